@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pelorus {
+
+class Frontend;
+
+enum class RunMode { Gui, Batch };
+
+// The one process-wide state record. A default-constructed record is the
+// cleared state (empty texts, zeros, false); InitAppState gives the start values.
+struct AppState {
+    RunMode runMode = RunMode::Gui;
+    bool forceRequested = false;
+    bool nsLookupMode = false;
+    std::string configPath;
+    std::string logRetentionDays;
+    std::string logLevel;
+
+    std::string version;
+    std::string buildLabel;
+    std::string buildStamp;
+    std::string noticeLine;
+    std::string userAgent;
+    int timerMinutes = 0;
+    std::string appDir;  // always ends with "/"
+
+    // The persisted configuration.
+    std::string configName;
+    std::string hostName;
+    std::string updateUrlTemplate;
+    std::string userName;
+    std::string password;
+    int sslEnabled = 0;
+    int timerEnabled = 0;
+
+    std::string logFilePath;
+    std::string logsDir;
+    std::string lastIpFilePath;
+    std::string lastIp;
+    std::string onlineIp;
+    std::string serverReply;
+    std::string updateUrl;
+    std::string nextRunTime;
+    int nsLookupCounter = 0;
+    std::vector<std::string> ipServices;
+
+    // Windows, tray and message boxes; never null once RunApplication has
+    // started. Batch mode and tests install their own implementations.
+    Frontend* frontend = nullptr;
+};
+
+// The state's frontend, or a do-nothing batch one when none is installed.
+Frontend& Ui(const AppState& state);
+
+// Start-up step 2: build texts, user agent, log level and timer interval.
+void InitAppState(AppState& state);
+
+}  // namespace pelorus

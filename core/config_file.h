@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/app_state.h"
+
+namespace pelorus {
+
+// The seven settings of a configuration file, as text before interpretation.
+struct ConfigValues {
+    std::string name;
+    std::string host;
+    std::string updateUrl;
+    std::string user;
+    std::string pass;  // as stored: plain or protected
+    int ssl = 0;
+    int timer = 0;
+};
+
+/// Parses the bytes of a configuration file (byte order mark or ISO 8859-1,
+/// comments, group headers, first key wins). Never fails.
+ConfigValues ParseConfigText(std::string_view bytes);
+
+/// The bytes SaveConfig writes for these values (PASS already in stored form).
+std::string FormatConfigText(const ConfigValues& values);
+
+/// The password a stored "PASS" value stands for: a plain value is the
+/// password itself, a protected one is opened; one that cannot be opened
+/// gives the empty password.
+std::string PasswordFromStored(const std::string& stored);
+
+void LoadConfig(AppState& state, const std::string& path);
+void SaveConfig(AppState& state);
+
+}  // namespace pelorus

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+
+namespace pelorus {
+
+/// Runs the GUI branch of start-up: windows, configuration, event loop. The
+/// executable provides it; without a GUI build the stub says so and returns.
+using GuiBranch = void (*)(AppState& state);
+
+/// The process entry. Never returns: ends through Terminate with status 0.
+[[noreturn]] void RunApplication(AppState& state, int argc, char** argv, GuiBranch gui);
+
+/// Reads the parameters (argv[1..]) into the option fields.
+void ParseCommandLine(AppState& state, const std::vector<std::string>& parameters);
+
+/// Start-up steps 3 and 4: the executable's folder, or the current directory
+/// when the executable sits in the temporary folder itself.
+std::string DetermineAppDir(const std::string& executablePath, const std::string& tempFolder,
+                            const std::string& currentDirectory);
+
+/// Creates "Logs" and "IP" in appDir; ends the process when "Logs" cannot exist.
+void EnsureWorkDirectories(AppState& state);
+
+/// Claims `path` for this process; ends the process when another holds it.
+void EnsureSingleInstance(AppState& state, const std::string& path);
+
+/// The one orderly end of the process, with exit status 0.
+[[noreturn]] void Terminate(AppState& state);
+
+}  // namespace pelorus

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelorus {
+
+// Texts are UTF-8 in memory. These helpers cover what the Windows wide-string
+// functions did for the original program.
+
+/// ISO 8859-1 bytes to UTF-8.
+std::string Latin1ToUtf8(std::string_view bytes);
+/// Replaces every invalid UTF-8 sequence with U+FFFD, so the result is valid UTF-8.
+std::string SanitizeUtf8(std::string_view bytes);
+/// Number of UTF-16 code units the (valid) UTF-8 text would take.
+std::size_t Utf16Length(std::string_view text);
+
+std::string TrimBlanksAndTabs(std::string_view text);
+std::string TrimSpaces(std::string_view text);
+std::string AsciiLower(std::string_view text);
+bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
+bool ContainsIgnoreAsciiCase(std::string_view haystack, std::string_view needle);
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to);
+bool StartsWith(std::string_view text, std::string_view prefix);
+bool EndsWith(std::string_view text, std::string_view suffix);
+
+/// Decimal integer as the configuration reader takes it: leading blanks and
+/// tabs skipped, optional sign, digits up to the first other character; no
+/// digits gives 0. Saturates at the int32 range.
+int ParseLeadingInt(std::string_view text);
+
+/// Whole number of the retention option: like ParseLeadingInt, but "$" after
+/// the sign reads hexadecimal and "%" binary digits. Saturates at int64.
+std::int64_t ParseLeadingNumber(std::string_view text);
+
+/// Local time now as "yyyy.mm.dd hh:mm:ss".
+std::string LogTimestamp();
+/// Local date now as "yyyymmdd".
+std::string DateStamp();
+/// Local time now plus `minutes` as "hh:mm:ss".
+std::string ClockTime(int minutesAhead = 0);
+
+}  // namespace pelorus

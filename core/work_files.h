@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/app_state.h"
+
+namespace pelorus {
+
+void ComputeWorkPaths(AppState& state);
+/// Appends one record to the day's log; waits a few seconds at most for the
+/// lock another process holds, then drops the record silently.
+void AppendLogLine(AppState& state, const std::string& text);
+void ReadLastIp(AppState& state);
+void StoreLastIp(AppState& state);
+void ClearLastIp(AppState& state);
+void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days);
+
+}  // namespace pelorus

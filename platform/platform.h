@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The operating-system facilities Pelorus needs, in its own terms. One
+// implementation per system (platform_linux.cpp), chosen by the build.
+namespace pelorus::platform {
+
+/// Full path of the running executable.
+std::string ExecutablePath();
+/// The temporary folder, ending with the path separator.
+std::string TempFolder();
+/// The current directory, without a trailing separator.
+std::string CurrentDirectory();
+
+/// Claims `text` for the lifetime of this process, per user. False when
+/// another live process holds the same text; the empty text claims nothing.
+bool ClaimInstance(const std::string& text);
+
+/// Seals a secret so that only this user on this machine can open it. The
+/// result carries a marker (see IsProtectedSecret). Nothing on failure.
+std::optional<std::string> ProtectSecret(const std::string& secret);
+/// Opens a sealed secret; nothing when it cannot be opened here.
+std::optional<std::string> UnprotectSecret(const std::string& sealed);
+/// Whether `stored` carries the marker of a sealed secret.
+bool IsProtectedSecret(const std::string& stored);
+
+/// Appends `data` to `path` under an exclusive lock, creating the file.
+/// Waits at most `maxWaitMs` for a lock another process holds.
+bool AppendExclusive(const std::string& path, const std::string& data, int maxWaitMs);
+
+/// Replaces `path`'s content with `data` through a temporary file and a
+/// rename, so the old file survives any failure. Keeps the old file's mode.
+bool ReplaceFileAtomically(const std::string& path, const std::string& data);
+
+/// Reads a whole file; nothing when it cannot be opened or read.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+bool CreateDirectory(const std::string& path);
+/// Read-only means the owner's write permission is clear.
+bool IsReadOnly(const std::string& path);
+void ClearReadOnly(const std::string& path);
+bool DeleteFile(const std::string& path);
+
+struct DirectoryEntry {
+    std::string name;
+    bool isDirectory = false;
+    std::int64_t lastWriteTime = 0;  // seconds since the epoch
+};
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
+
+/// "*" and "?" wildcards, letter case not counting; every other character literal.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+/// Seconds since the epoch.
+std::int64_t Now();
+
+}  // namespace pelorus::platform

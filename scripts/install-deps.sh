@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing Pelorus need.
+# Only missing packages are installed, so a second run costs seconds.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config git
+  # libraries
+  libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev qt6-base-dev
+  # tests, sanitizers, fuzzing, formatting
+  googletest libgtest-dev clang libclang-rt-14-dev clang-format
+  # hermetic network harness and benchmark
+  iproute2 util-linux nftables openssl python3 ca-certificates curl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install-deps: missing packages (run as root to install): ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/frontend.h"
+
+namespace pelorus::test {
+
+// An in-memory form that records what the logic shows, for GUI-mode tests.
+class FakeFrontend final : public Frontend {
+public:
+    bool mainWindow = true;
+    std::string statusText;
+    std::vector<std::string> statusHistory;
+    TrayPicture trayPicture = TrayPicture::Normal;
+    std::vector<TrayPicture> trayHistory;
+    std::string trayTooltip;
+    std::map<FormField, std::string> fields;
+    bool ssl = false;
+    bool timerToggle = false;
+    bool timerRunning = false;
+    int timerIntervalMs = 0;
+    int timerStarts = 0;
+
+    struct Message {
+        std::string title, text;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+    std::vector<Message> messages;
+    MessageAnswer nextAnswer = MessageAnswer::Ok;
+    bool shutDown = false;
+
+    bool HasMainWindow() const override { return mainWindow; }
+    void ShowStatusText(const std::string& text) override {
+        statusText = text;
+        statusHistory.push_back(text);
+    }
+    void ShowTrayPicture(TrayPicture picture) override {
+        trayPicture = picture;
+        trayHistory.push_back(picture);
+    }
+    void SetTrayTooltip(const std::string& text) override { trayTooltip = text; }
+    std::string FieldText(FormField field) const override {
+        auto it = fields.find(field);
+        return it == fields.end() ? std::string() : it->second;
+    }
+    void SetFieldText(FormField field, const std::string& text) override { fields[field] = text; }
+    bool SslChecked() const override { return ssl; }
+    void SetSslChecked(bool checked) override { ssl = checked; }
+    bool TimerToggleDown() const override { return timerToggle; }
+    void SetTimerToggle(bool down) override { timerToggle = down; }
+    void StartUpdateTimer(int intervalMs) override {
+        timerRunning = true;
+        timerIntervalMs = intervalMs;
+        ++timerStarts;
+    }
+    void StopUpdateTimer() override { timerRunning = false; }
+    MessageAnswer ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
+                              MessageButtons buttons) override {
+        messages.push_back({title, text, icon, buttons});
+        return nextAnswer;
+    }
+    void Shutdown() override { shutDown = true; }
+};
+
+}  // namespace pelorus::test

@@ -1,0 +1,1 @@
+#include "update/fetch_url.h"

@@ -1,0 +1,1 @@
+#include "update/ip_detection.h"
