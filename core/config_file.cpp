@@ -1,0 +1,179 @@
+#include "core/config_file.h"
+
+#include <vector>
+
+#include "core/frontend.h"
+#include "core/status.h"
+#include "core/text.h"
+#include "core/work_files.h"
+#include "platform/platform.h"
+#include "update/update_cycle.h"
+#include "update/update_request.h"
+
+namespace pelorus {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct KeyLine {
+    std::string key;
+    std::string value;
+};
+
+// The key lines a reader can see: those before the first group header.
+std::vector<KeyLine> VisibleKeyLines(const std::string& text) {
+    std::vector<KeyLine> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        if (line.empty() || line.front() == ';') continue;
+        if (line.front() == '[') break;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            lines.push_back({TrimBlanksAndTabs(line), {}});
+        } else {
+            lines.push_back({TrimBlanksAndTabs(line.substr(0, equals)),
+                             TrimBlanksAndTabs(line.substr(equals + 1))});
+        }
+    }
+    return lines;
+}
+
+const std::string* FindValue(const std::vector<KeyLine>& lines, std::string_view key) {
+    for (const auto& line : lines) {
+        if (EqualsIgnoreAsciiCase(line.key, key)) return &line.value;
+    }
+    return nullptr;
+}
+
+std::string TextValue(const std::vector<KeyLine>& lines, std::string_view key) {
+    const std::string* value = FindValue(lines, key);
+    return value != nullptr ? *value : std::string();
+}
+
+int IntegerValue(const std::vector<KeyLine>& lines, std::string_view key) {
+    const std::string* value = FindValue(lines, key);
+    return value != nullptr ? ParseLeadingInt(*value) : 0;
+}
+
+std::string FilePart(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ConfigValues ParseConfigText(std::string_view bytes) {
+    std::string text;
+    if (bytes.size() > 2 && StartsWith(bytes, kByteOrderMark)) {
+        text = SanitizeUtf8(bytes.substr(kByteOrderMark.size()));
+    } else {
+        text = Latin1ToUtf8(bytes);
+    }
+    const auto lines = VisibleKeyLines(text);
+    ConfigValues values;
+    values.name = TextValue(lines, "NAME");
+    values.host = TextValue(lines, "HOST");
+    values.updateUrl = TextValue(lines, "UURL");
+    values.user = TextValue(lines, "USER");
+    values.pass = TextValue(lines, "PASS");
+    values.ssl = IntegerValue(lines, "SSL");
+    values.timer = IntegerValue(lines, "TIMER");
+    return values;
+}
+
+std::string FormatConfigText(const ConfigValues& values) {
+    std::string out(kByteOrderMark);
+    out += "\r\n";
+    const auto line = [&out](std::string_view key, const std::string& value) {
+        out.append(key).append(" = ").append(value).append("\r\n");
+    };
+    line("NAME", values.name);
+    line("HOST", values.host);
+    line("UURL", values.updateUrl);
+    line("USER", values.user);
+    line("PASS", values.pass);
+    line("SSL", std::to_string(values.ssl));
+    line("TIMER", std::to_string(values.timer));
+    return out;
+}
+
+std::string PasswordFromStored(const std::string& stored) {
+    if (!platform::IsProtectedSecret(stored)) return stored;
+    // A value sealed for another user or machine must never reach the
+    // provider as a password: it loads as no password, and runs are refused.
+    return platform::UnprotectSecret(stored).value_or(std::string());
+}
+
+void LoadConfig(AppState& state, const std::string& path) {
+    if (path.empty()) {
+        if (state.runMode == RunMode::Batch) {
+            ReportFailure(state, "Keine Konfiguration (*.cfg) geladen!");
+        }
+        return;
+    }
+    std::string filePath = path;
+    if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
+
+    if (!platform::PathExists(filePath)) {
+        ReportFailure(state, "Konfiguration <" + FilePart(filePath) + "> nicht vorhanden!");
+    } else {
+        const auto bytes = platform::ReadWholeFile(filePath);
+        const ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
+        state.configName = values.name;
+        state.hostName = values.host;
+        state.updateUrlTemplate = values.updateUrl;
+        state.userName = values.user;
+        state.password = PasswordFromStored(values.pass);
+        state.sslEnabled = values.ssl;
+        state.timerEnabled = values.timer;
+
+        if (state.runMode == RunMode::Gui) {
+            Frontend& ui = Ui(state);
+            ui.SetSslChecked(state.sslEnabled == 1);
+            ui.SetTimerToggle(state.timerEnabled == 1);
+            ui.SetFieldText(FormField::Name, state.configName);
+            ui.SetFieldText(FormField::HostName, state.hostName);
+            ui.SetFieldText(FormField::UpdateUrl, state.updateUrlTemplate);
+            ui.SetFieldText(FormField::UserName, state.userName);
+            ui.SetFieldText(FormField::Password, state.password);
+            ApplySslScheme(state);
+            SetStatus(state, FilePart(filePath) + " geladen");
+            ui.ShowTrayPicture(TrayPicture::Normal);
+            ApplyTimerState(state);
+        }
+    }
+    ComputeWorkPaths(state);
+}
+
+void SaveConfig(AppState& state) {
+    const Frontend& ui = Ui(state);
+    const std::string name = ui.FieldText(FormField::Name);
+    const std::string password = ui.FieldText(FormField::Password);
+
+    ConfigValues values;
+    values.name = name;
+    values.host = ui.FieldText(FormField::HostName);
+    values.updateUrl = ui.FieldText(FormField::UpdateUrl);
+    values.user = ui.FieldText(FormField::UserName);
+    values.ssl = ui.SslChecked() ? 1 : 0;
+    values.timer = ui.TimerToggleDown() ? 1 : 0;
+
+    bool ok = true;
+    if (!password.empty()) {
+        // Never fall back to the plain password: no file is better than that.
+        const auto sealed = platform::ProtectSecret(password);
+        ok = sealed.has_value();
+        if (ok) values.pass = *sealed;
+    }
+    ok = ok && platform::ReplaceFileAtomically(name + ".cfg", FormatConfigText(values));
+    SetStatus(state, name + (ok ? ".cfg gespeichert" : ".cfg ist schreibgeschützt!"));
+}
+
+}  // namespace pelorus

@@ -1,0 +1,110 @@
+#include "core/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/config_file.h"
+#include "core/frontend.h"
+#include "core/text.h"
+#include "core/work_files.h"
+#include "platform/platform.h"
+#include "update/fetch_url.h"
+#include "update/ip_detection.h"
+#include "update/update_cycle.h"
+
+namespace pelorus {
+
+void ParseCommandLine(AppState& state, const std::vector<std::string>& parameters) {
+    const auto valueAfter = [&](std::size_t i) {
+        return i + 1 < parameters.size() ? parameters[i + 1] : std::string();
+    };
+    // Every word is examined, values included: "-c -b" names the file "-b"
+    // and also selects batch mode.
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const std::string word = AsciiLower(parameters[i]);
+        if (word == "-b") {
+            state.runMode = RunMode::Batch;
+        } else if (word == "-f") {
+            state.forceRequested = true;
+        } else if (word == "-dns") {
+            state.nsLookupMode = true;
+        } else if (word == "-c") {
+            state.configPath = valueAfter(i);
+        } else if (word == "-del") {
+            state.logRetentionDays = valueAfter(i);
+        } else if (word == "-loglevel") {
+            state.logLevel = valueAfter(i);
+        }
+    }
+}
+
+std::string DetermineAppDir(const std::string& executablePath, const std::string& tempFolder,
+                            const std::string& currentDirectory) {
+    std::string appDir = executablePath.substr(0, executablePath.find_last_of('/') + 1);
+    // A program started from the temporary folder (an unpacked download) keeps
+    // its working files where the user started it, not among temporary files.
+    if (appDir == tempFolder) {
+        appDir = currentDirectory;
+        if (appDir.empty() || appDir.back() != '/') appDir += '/';
+    }
+    return appDir;
+}
+
+void EnsureWorkDirectories(AppState& state) {
+    const std::string logs = state.appDir + "Logs";
+    if (!platform::IsDirectory(logs) && !platform::CreateDirectory(logs)) {
+        Ui(state).ShowMessage("Pelorus", state.appDir + "  ist schreibgeschützt!", MessageIcon::Error,
+                              MessageButtons::Ok);
+        Terminate(state);
+    }
+    const std::string ip = state.appDir + "IP";
+    if (!platform::IsDirectory(ip)) platform::CreateDirectory(ip);
+}
+
+void EnsureSingleInstance(AppState& state, const std::string& path) {
+    if (platform::ClaimInstance(path)) return;
+    Ui(state).ShowMessage("Pelorus", "Konfiguration <" + path + "> läuft schon aktiv !",
+                          MessageIcon::Warning, MessageButtons::Ok);
+    Terminate(state);
+}
+
+void Terminate(AppState& state) {
+    Ui(state).Shutdown();
+    ShutdownNetwork();
+    std::fflush(nullptr);
+    std::exit(0);
+}
+
+void RunApplication(AppState& state, int argc, char** argv, GuiBranch gui) {
+    state = AppState{};
+    static BatchFrontend batchFrontend;
+    state.frontend = &batchFrontend;
+    InitAppState(state);
+    state.appDir = DetermineAppDir(platform::ExecutablePath(), platform::TempFolder(),
+                                   platform::CurrentDirectory());
+    state.ipServices = IpServiceList();
+    ParseCommandLine(state, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+
+    const bool networkReady = InitNetwork();
+    if (state.runMode == RunMode::Batch) {
+        // Without a network layer the run simply finds no online address.
+        LoadConfig(state, state.configPath);
+        if (state.forceRequested) {
+            ForceUpdate(state);
+        } else {
+            RunUpdateCycle(state);
+        }
+        Terminate(state);
+    }
+
+    if (!networkReady) {
+        Ui(state).ShowMessage("Error",
+                              "Das Netzwerk kann nicht initialisiert werden, Anwendung beendet!",
+                              MessageIcon::Warning, MessageButtons::Ok);
+        Terminate(state);
+    }
+    if (gui != nullptr) gui(state);
+    Terminate(state);
+}
+
+}  // namespace pelorus

@@ -1,0 +1,47 @@
+#include "core/status.h"
+
+#include "core/frontend.h"
+#include "core/startup.h"
+#include "core/work_files.h"
+
+namespace pelorus {
+
+void SetStatus(AppState& state, const std::string& text) {
+    Frontend& ui = Ui(state);
+    if (state.runMode == RunMode::Batch || !ui.HasMainWindow()) return;
+    ui.ShowStatusText("  " + text);
+}
+
+void ReportFailure(AppState& state, const std::string& text) {
+    if (state.runMode == RunMode::Gui) {
+        SetStatus(state, text);
+        Ui(state).ShowTrayPicture(TrayPicture::Error);
+        return;
+    }
+    if (!state.configName.empty()) AppendLogLine(state, text);
+    Terminate(state);
+}
+
+std::string PadRight(const std::string& text, int width) {
+    if (width < 0) width = 0;
+    const auto limit = static_cast<std::size_t>(width);
+    std::string out;
+    std::size_t units = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead >= 0x80 && lead < 0xC0) length = 1;  // stray continuation byte
+        if (pos + length > text.size()) length = text.size() - pos;
+        const std::size_t cost = length == 4 ? 2 : 1;  // UTF-16 code units
+        if (units + cost > limit) break;
+        out.append(text, pos, length);
+        units += cost;
+        pos += length;
+    }
+    // A character that does not fit whole is left out; blanks fill the width.
+    out.append(limit - units, ' ');
+    return out;
+}
+
+}  // namespace pelorus

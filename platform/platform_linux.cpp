@@ -1,0 +1,402 @@
+// Linux implementation of the platform layer.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <pwd.h>
+#include <sodium.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+#include "platform/platform.h"
+
+namespace pelorus::platform {
+
+namespace {
+
+// Owns a file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    bool close() {
+        const int fd = release();
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string ParentFolder(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string FileName(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EnsureSodium() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// ---- Protected secrets -------------------------------------------------
+
+constexpr const char* kSealMarker = "pelorus-sealed:1:";
+constexpr std::size_t kKeyBytes = 32;
+
+std::string UserConfigFolder() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return xdg;
+    }
+    std::string home;
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') {
+        home = env;
+    } else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) return {};
+    return home + "/.config";
+}
+
+std::string KeyFilePath() {
+    const std::string folder = UserConfigFolder();
+    return folder.empty() ? std::string() : folder + "/pelorus/secret.key";
+}
+
+// The machine's identity; the key file alone opens nothing on another machine.
+std::string MachineId() {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        if (auto text = ReadWholeFile(path)) {
+            while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+            if (!text->empty()) return *text;
+        }
+    }
+    return {};
+}
+
+// Reads the user's key file; refuses one that others could read or that
+// belongs to someone else, as a leaked key would open every stored password.
+bool ReadKeyFile(const std::string& path, unsigned char key[kKeyBytes]) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0 || st.st_size != static_cast<off_t>(kKeyBytes)) {
+        return false;
+    }
+    std::size_t got = 0;
+    while (got < kKeyBytes) {
+        const ssize_t n = ::read(fd.get(), key + got, kKeyBytes - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool MakeFolder(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    struct stat st {};
+    return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the key file without ever exposing a partial one: the key is written
+// to a private temporary file that is then linked into place, so two processes
+// racing here agree on whichever key was linked first.
+bool CreateKeyFile(const std::string& path, unsigned char key[kKeyBytes]) {
+    const std::string folder = ParentFolder(path);
+    if (!MakeFolder(ParentFolder(folder), 0700) || !MakeFolder(folder, 0700)) return false;
+    std::string temp = folder + "/.secret.key.XXXXXX";
+    Fd fd(::mkstemp(temp.data()));
+    if (!fd.valid()) return false;
+    randombytes_buf(key, kKeyBytes);
+    bool ok = ::fchmod(fd.get(), 0600) == 0 &&
+              WriteAll(fd.get(), reinterpret_cast<const char*>(key), kKeyBytes) &&
+              ::fsync(fd.get()) == 0 && fd.close();
+    if (ok && ::link(temp.c_str(), path.c_str()) != 0) ok = false;
+    ::unlink(temp.c_str());
+    return ReadKeyFile(path, key);
+}
+
+// The sealing key: the user's random key mixed with the machine id.
+bool SealingKey(bool create, unsigned char out[crypto_aead_xchacha20poly1305_ietf_KEYBYTES]) {
+    const std::string path = KeyFilePath();
+    if (path.empty() || !EnsureSodium()) return false;
+    unsigned char fileKey[kKeyBytes];
+    bool ok = ReadKeyFile(path, fileKey) || (create && CreateKeyFile(path, fileKey));
+    if (ok) {
+        const std::string machine = "pelorus machine " + MachineId();
+        ok = crypto_generichash(out, crypto_aead_xchacha20poly1305_ietf_KEYBYTES,
+                                reinterpret_cast<const unsigned char*>(machine.data()),
+                                machine.size(), fileKey, sizeof fileKey) == 0;
+    }
+    sodium_memzero(fileKey, sizeof fileKey);
+    return ok;
+}
+
+// ---- Single instance ----------------------------------------------------
+
+std::string HexDigest(const std::string& text) {
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), nullptr, 0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+}  // namespace
+
+std::string ExecutablePath() {
+    std::string buffer(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string TempFolder() {
+    std::string folder = "/tmp";
+    if (const char* env = std::getenv("TMPDIR"); env != nullptr && env[0] != '\0') folder = env;
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string CurrentDirectory() {
+    std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    return cwd ? std::string(cwd.get()) : std::string();
+}
+
+bool ClaimInstance(const std::string& text) {
+    if (text.empty()) return true;
+    if (!EnsureSodium()) return true;
+    // An abstract socket name vanishes with its last descriptor, so a crashed
+    // instance never leaves a stale claim behind. The uid keeps users apart,
+    // the digest keeps any text within the address length.
+    const std::string name =
+        "pelorus-instance/" + std::to_string(::geteuid()) + "/" + HexDigest(text);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+
+    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return true;  // cannot check: start anyway, as when a name is refused
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        return errno != EADDRINUSE;
+    }
+    fd.release();  // held until the process ends
+    return true;
+}
+
+std::optional<std::string> ProtectSecret(const std::string& secret) {
+    unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
+    if (!SealingKey(true, key)) return std::nullopt;
+    std::string sealed(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + secret.size() +
+                           crypto_aead_xchacha20poly1305_ietf_ABYTES,
+                       '\0');
+    auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(nonce, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+    unsigned long long cipherLength = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &cipherLength,
+        reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+        reinterpret_cast<const unsigned char*>(kSealMarker), std::strlen(kSealMarker), nullptr,
+        nonce, key);
+    sodium_memzero(key, sizeof key);
+
+    std::string text(sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(sealed.data()),
+                      sealed.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.resize(std::strlen(text.c_str()));
+    return kSealMarker + text;
+}
+
+std::optional<std::string> UnprotectSecret(const std::string& stored) {
+    if (!IsProtectedSecret(stored) || !EnsureSodium()) return std::nullopt;
+    const std::string encoded = stored.substr(std::strlen(kSealMarker));
+    std::string sealed(encoded.size(), '\0');
+    std::size_t sealedLength = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(sealed.data()), sealed.size(),
+                          encoded.c_str(), encoded.size(), nullptr, &sealedLength, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        sealedLength < crypto_aead_xchacha20poly1305_ietf_NPUBBYTES +
+                           crypto_aead_xchacha20poly1305_ietf_ABYTES) {
+        return std::nullopt;
+    }
+    unsigned char key[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
+    if (!SealingKey(false, key)) return std::nullopt;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data());
+    const std::size_t cipherLength = sealedLength - crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+    std::string secret(cipherLength, '\0');
+    unsigned long long secretLength = 0;
+    const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
+        reinterpret_cast<unsigned char*>(secret.data()), &secretLength, nullptr,
+        nonce + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, cipherLength,
+        reinterpret_cast<const unsigned char*>(kSealMarker), std::strlen(kSealMarker), nonce, key);
+    sodium_memzero(key, sizeof key);
+    if (rc != 0) return std::nullopt;
+    secret.resize(static_cast<std::size_t>(secretLength));
+    return secret;
+}
+
+bool IsProtectedSecret(const std::string& stored) {
+    return stored.compare(0, std::strlen(kSealMarker), kSealMarker) == 0;
+}
+
+bool AppendExclusive(const std::string& path, const std::string& data, int maxWaitMs) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd.valid()) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // One write per record, so a reader never sees half of it.
+    const bool ok = WriteAll(fd.get(), data.data(), data.size());
+    return fd.close() && ok;
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
+    // Write through a symbolic link to the file it names, not over the link.
+    std::string target = path;
+    if (std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                          &std::free);
+        real) {
+        target = real.get();
+    }
+    mode_t mode = 0600;  // a new configuration holds credentials
+    if (struct stat st {}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+
+    std::string temp = ParentFolder(target) + "/." + FileName(target) + ".XXXXXX";
+    Fd fd(::mkstemp(temp.data()));
+    if (!fd.valid()) return false;
+    const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), data.data(), data.size()) &&
+                    ::fsync(fd.get()) == 0 && fd.close() &&
+                    ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid()) return std::nullopt;
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool CreateDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+
+bool IsReadOnly(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
+void ClearReadOnly(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+    }
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    struct DirCloser {
+        void operator()(DIR* d) const { ::closedir(d); }
+    };
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(directory.c_str()));
+    if (!dir) return entries;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries.push_back({name, S_ISDIR(st.st_mode), static_cast<std::int64_t>(st.st_mtime)});
+    }
+    return entries;
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+    // Only "*" and "?" are wildcards; brackets and backslashes are ordinary
+    // characters of a configuration name.
+    std::string escaped;
+    for (char c : pattern) {
+        if (c == '[' || c == ']' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return ::fnmatch(escaped.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+}  // namespace pelorus::platform
