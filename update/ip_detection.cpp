@@ -1,1 +1,202 @@
 #include "update/ip_detection.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <netdb.h>
+#include <pcre2.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/socket.h>
+
+#include "core/text.h"
+#include "update/fetch_url.h"
+
+namespace pelorus {
+
+const char* const PublicIpv4Pattern =
+    R"(^([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])(?<!172\.(16|17|18|19|20|21|22|23|24|25|26|27|28|29|30|31))(?<!127)(?<!^10)(?<!^0)\.([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])(?<!192\.168)(?<!172\.(16|17|18|19|20|21|22|23|24|25|26|27|28|29|30|31))\.([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])\.([0-9]|[1-9][0-9]|1[0-9]{2}|2[0-4][0-9]|25[0-5])(?<!\.255$)$)";
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 3000;
+
+struct CodeDeleter {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+struct AddrInfoDeleter {
+    void operator()(addrinfo* info) const { freeaddrinfo(info); }
+};
+
+class Socket {
+public:
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::optional<in_addr> ResolveIpv4(const std::string& host) {
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
+        return address;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    std::unique_ptr<addrinfo, AddrInfoDeleter> owner(found);
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
+            sockaddr_in ipv4{};
+            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
+            return ipv4.sin_addr;
+        }
+    }
+    return std::nullopt;
+}
+
+// The service URLs carry no port; one written into a URL anyway is dropped,
+// since the probe only asks whether the host answers on the scheme's port.
+std::string ServiceHost(const std::string& url) {
+    std::string host = url;
+    if (auto at = url.find("https://"); at != std::string::npos) {
+        host = url.substr(at + 8);
+    } else if (auto plain = url.find("http://"); plain != std::string::npos) {
+        host = url.substr(plain + 7);
+    }
+    host = host.substr(0, host.find('/'));
+    return host.substr(0, host.find(':'));
+}
+
+bool ConnectsWithin(in_addr address, std::uint16_t port, int timeoutMs) {
+    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (socket.Get() < 0) {
+        return false;
+    }
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr = address;
+    if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
+        return true;
+    }
+    if (errno != EINPROGRESS) {
+        return false;
+    }
+    pollfd waiter{socket.Get(), POLLOUT, 0};
+    int ready;
+    do {
+        ready = poll(&waiter, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || (waiter.revents & POLLOUT) == 0) {
+        return false;
+    }
+    // Writable also means "failed"; the pending error tells the two apart.
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+        return false;
+    }
+    return error == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> IpServiceList() {
+    return {
+        "https://ip4.dnshome.de", "http://checkip.amazonaws.com", "http://icanhazip.com",
+        "https://api.ipify.org",  "http://wtfismyip.com/text",
+    };
+}
+
+bool DetectOnlineIp(AppState& state) {
+    for (const std::string& url : state.ipServices) {
+        if (!IsServiceReachable(url)) {
+            continue;
+        }
+        std::optional<std::string> reply = FetchUrl(url, state.userAgent, false);
+        if (!reply) {
+            continue;
+        }
+        state.onlineIp = ExtractPublicIpv4(*reply);
+        if (!state.onlineIp.empty()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsServiceReachable(const std::string& url) {
+    std::uint16_t port = url.find("https://") != std::string::npos ? 443 : 80;
+    std::string host = ServiceHost(url);
+    if (host.empty()) {
+        return false;
+    }
+    std::optional<in_addr> address = ResolveIpv4(host);
+    return address && ConnectsWithin(*address, port, kProbeTimeoutMs);
+}
+
+std::string ExtractPublicIpv4(const std::string& text) {
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    std::unique_ptr<pcre2_code, CodeDeleter> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(PublicIpv4Pattern), PCRE2_ZERO_TERMINATED,
+                      PCRE2_UTF, &errorCode, &errorOffset, nullptr));
+    if (!code) {
+        return {};
+    }
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> match(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    if (!match) {
+        return {};
+    }
+    auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    std::string last;
+    PCRE2_SIZE offset = 0;
+    while (offset <= text.size()) {
+        int found = pcre2_match(code.get(), subject, text.size(), offset, 0, match.get(), nullptr);
+        if (found < 0) {
+            break;
+        }
+        const PCRE2_SIZE* bounds = pcre2_get_ovector_pointer(match.get());
+        last = text.substr(bounds[0], bounds[1] - bounds[0]);
+        // An empty match would find itself again; step over it.
+        offset = bounds[1] > bounds[0] ? bounds[1] : bounds[1] + 1;
+    }
+    return TrimSpaces(last);
+}
+
+std::string LookupHostAddress(const std::string& hostName) {
+    std::optional<in_addr> address = ResolveIpv4(hostName);
+    if (!address) {
+        return "0.0.0.0";
+    }
+    char dotted[INET_ADDRSTRLEN] = {};
+    if (inet_ntop(AF_INET, &*address, dotted, sizeof dotted) == nullptr) {
+        return "0.0.0.0";
+    }
+    return dotted;
+}
+
+}  // namespace pelorus

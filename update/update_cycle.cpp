@@ -1,1 +1,146 @@
 #include "update/update_cycle.h"
+
+#include "core/frontend.h"
+#include "core/status.h"
+#include "core/text.h"
+#include "core/work_files.h"
+#include "update/ip_detection.h"
+#include "update/update_request.h"
+
+namespace pelorus {
+namespace {
+
+constexpr const char* kRefusal = "So so, einfach mal so rumdrücken gel *mhm* ;)";
+constexpr const char* kLookupLabel = "NS-Lookup: ";
+constexpr const char* kFileLabel = "Letzte-IP: ";
+
+// Every run names both addresses in the same columns, whatever its outcome.
+std::string AddressColumns(const AppState& state, const std::string& label) {
+    return label + PadRight(state.lastIp, 15) + " | Online-IP: " + PadRight(state.onlineIp, 15) +
+           " | ";
+}
+
+bool ShouldLog(const AppState& state, const std::string& line) {
+    return !(state.logLevel == "1" && line.find("Status(Client): nochg") != std::string::npos);
+}
+
+void ReadFormFields(AppState& state) {
+    const Frontend& ui = Ui(state);
+    state.configName = ui.FieldText(FormField::Name);
+    state.hostName = ui.FieldText(FormField::HostName);
+    state.userName = ui.FieldText(FormField::UserName);
+    state.password = ui.FieldText(FormField::Password);
+    state.updateUrlTemplate = ui.FieldText(FormField::UpdateUrl);
+}
+
+// Steps 4 to 11 of a run that passed the field check.
+void ReportAddresses(AppState& state) {
+    const bool gui = state.runMode == RunMode::Gui;
+    std::string line = StatusLineHead(state);
+
+    std::string label = kFileLabel;
+    if (state.nsLookupMode && (state.nsLookupCounter == 0 || state.nsLookupCounter == 3)) {
+        state.lastIp = LookupHostAddress(state.hostName);
+        label = kLookupLabel;
+        state.nsLookupCounter = 0;
+    } else {
+        ReadLastIp(state);
+    }
+
+    state.nextRunTime = ClockTime(state.timerMinutes);
+
+    if (!DetectOnlineIp(state)) {
+        ClearLastIp(state);
+        line += AddressColumns(state, label) + "Status(Client): Keine Internetverbindung!";
+        ReportFailure(state, line);
+    } else if (TrimSpaces(state.onlineIp) == TrimSpaces(state.lastIp)) {
+        line += AddressColumns(state, label) + "Status(Client): nochg";
+        SetStatus(state, ClockTime() + " | Status(Client): nochg " + state.onlineIp);
+        if (gui) {
+            Ui(state).SetTrayTooltip("Status(Client): nochg " + state.onlineIp);
+        }
+    } else {
+        line += StatusAddressHead(state, label);
+        BuildUpdateUrl(state);
+        if (SendUpdate(state)) {
+            line += "Status(Server): " + state.serverReply;
+            if (gui) {
+                SetStatus(state, ClockTime() + " | Status(Server): " + state.serverReply);
+                Ui(state).SetTrayTooltip("Status(Server): " + state.serverReply);
+                bool accepted = state.serverReply.find("good") != std::string::npos ||
+                                state.serverReply.find("nochg") != std::string::npos;
+                Ui(state).ShowTrayPicture(accepted ? TrayPicture::Normal : TrayPicture::Error);
+            }
+            StoreLastIp(state);
+        } else {
+            line += "Status(Server): DynDNS-Server ist Offline!";
+            ReportFailure(state, line);
+        }
+    }
+
+    if (ShouldLog(state, line)) {
+        AppendLogLine(state, line);
+    }
+}
+
+}  // namespace
+
+std::string StatusLineHead(const AppState& state) {
+    const char* mode =
+        state.runMode == RunMode::Batch ? "Modus: Batch | cfg: " : "Modus: GUI   | cfg: ";
+    return mode + PadRight(state.configName, 15) + " | Host: " + PadRight(state.hostName, 20) +
+           " | ";
+}
+
+std::string StatusAddressHead(const AppState& state, const std::string& label) {
+    if (state.lastIp.empty()) {
+        return "Letzte-IP: Force-Update!   | Online-IP: " + PadRight(state.onlineIp, 15) + " | ";
+    }
+    return AddressColumns(state, label);
+}
+
+void RunUpdateCycle(AppState& state) {
+    ComputeWorkPaths(state);
+    if (state.runMode == RunMode::Gui) {
+        ReadFormFields(state);
+    }
+
+    if (state.configName.empty() || state.userName.empty() || state.password.empty()) {
+        SetStatus(state, kRefusal);
+    } else {
+        ReportAddresses(state);
+    }
+
+    if (!state.logRetentionDays.empty()) {
+        PruneOldLogs(state.logsDir, state.configName + "_*.txt",
+                     ParseLeadingNumber(state.logRetentionDays));
+    }
+    if (state.nsLookupMode) {
+        ++state.nsLookupCounter;
+    }
+}
+
+void ForceUpdate(AppState& state) {
+    ClearLastIp(state);
+    RunUpdateCycle(state);
+}
+
+void ApplyTimerState(AppState& state) {
+    Frontend& ui = Ui(state);
+    if (ui.TimerToggleDown()) {
+        state.timerEnabled = 1;
+        ui.StartUpdateTimer(state.timerMinutes * 60000);
+        RunUpdateCycle(state);
+    } else {
+        state.timerEnabled = 0;
+        ui.StopUpdateTimer();
+    }
+}
+
+void ToggleTimer(AppState& state) {
+    Frontend& ui = Ui(state);
+    ui.SetTimerToggle(!ui.TimerToggleDown());
+    ApplyTimerState(state);
+}
+
+}  // namespace pelorus

@@ -8,8 +8,8 @@
 namespace pelorus {
 
 struct ProviderTemplate {
-    std::string domain;        // matched case-insensitively inside the host name
-    std::string urlTemplate;   // always stored with "http://"
+    std::string domain;       // matched case-insensitively inside the host name
+    std::string urlTemplate;  // always stored with "http://"
     bool ssl = false;
 };
 

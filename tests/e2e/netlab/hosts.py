@@ -16,7 +16,7 @@ IP_SERVICES = [
 # Providers in the program's order: (domain, update host, update path and query, ssl).
 PROVIDERS = [
     ("dnshome.de", "www.dnshome.de", "/upd.php?username=<U>&password=<P>&hostname=<H>", True),
-    ("dyndnss.net", "www.dyndnss.net", "/?user=<U>&pass=<P>&domain=<H>&updater=other", False),
+    ("dyndnss.net", "dyndnss.net", "/?user=<U>&pass=<P>&domain=<H>&updater=other", False),
     ("ddnss.de", "www.ddnss.de", "/upd.php?user=<U>&pwd=<P>&host=<H>", True),
 ]
 
