@@ -1,0 +1,115 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace pelorus::test {
+
+// A scripted HTTP server on 127.0.0.1 and an ephemeral port: it answers the
+// n-th connection with the n-th raw response and closes it, recording each
+// request head. Gives up waiting for a client after a few seconds.
+class LocalHttpServer {
+public:
+    explicit LocalHttpServer(std::vector<std::string> responses)
+        : responses_(std::move(responses)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] { Serve(); });
+    }
+
+    ~LocalHttpServer() {
+        Join();
+        close(listener_);
+    }
+
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+    /// Waits until every scripted response went out (or the wait gave up).
+    const std::vector<std::string>& Requests() {
+        Join();
+        return requests_;
+    }
+
+    /// A port on 127.0.0.1 where nothing listens.
+    static int ClosedPort() {
+        int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        close(probe);
+        return ntohs(address.sin_port);
+    }
+
+private:
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Serve() {
+        for (const std::string& response : responses_) {
+            pollfd waiter{listener_, POLLIN, 0};
+            if (poll(&waiter, 1, 5000) <= 0) return;
+            int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            std::string request;
+            char chunk[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = recv(client, chunk, sizeof chunk, 0);
+                if (got <= 0) break;
+                request.append(chunk, static_cast<std::size_t>(got));
+            }
+            requests_.push_back(request);
+            std::size_t sent = 0;
+            while (sent < response.size()) {
+                ssize_t put =
+                    send(client, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+                if (put <= 0) break;
+                sent += static_cast<std::size_t>(put);
+            }
+            shutdown(client, SHUT_WR);
+            // Let the client read everything before the socket goes away.
+            while (recv(client, chunk, sizeof chunk, 0) > 0) {
+            }
+            close(client);
+        }
+    }
+
+    std::vector<std::string> responses_;
+    std::vector<std::string> requests_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+/// A complete response with the body's length and a closing connection.
+inline std::string HttpResponse(const std::string& status, const std::string& body,
+                                const std::string& extraHeaders = "") {
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+}
+
+}  // namespace pelorus::test
