@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <set>
 #include <sstream>
 
@@ -35,11 +34,16 @@ TEST(FetchUrl, SendsOnlyTheLibraryDefaultHeadersWithTheGivenAgent) {
 }
 
 TEST(FetchUrl, ReplyIsTheBodyUpToItsFirstZeroByteWithInvalidUtf8Replaced) {
-    std::string body("ab\xff" "c\0tail", 8);
+    std::string body(
+        "ab\xff"
+        "c\0tail",
+        8);
     LocalHttpServer server({HttpResponse("200 OK", body)});
     auto reply = FetchUrl(server.Url("/"), "agent", false);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(*reply, "ab\xEF\xBF\xBD" "c");
+    EXPECT_EQ(*reply,
+              "ab\xEF\xBF\xBD"
+              "c");
 }
 
 TEST(FetchUrl, CollectsABodyLargerThanSeveralBufferSteps) {

@@ -1,0 +1,141 @@
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "core/app_state.h"
+#include "update/ip_detection.h"
+#include "update/update_request.h"
+
+namespace pelorus {
+namespace {
+
+TEST(PublicIpv4Pattern, IsTheFullExpression) {
+    EXPECT_EQ(std::string(PublicIpv4Pattern).size(), 365u);
+}
+
+TEST(ExtractPublicIpv4, AcceptsExactlyOnePublicDottedAddress) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"1.2.3.4", "1.2.3.4"},
+        {"1.2.3.4\n", "1.2.3.4"},
+        {"172.32.0.1", "172.32.0.1"},
+        {"172.15.255.254", "172.15.255.254"},
+        {"192.169.1.1", "192.169.1.1"},
+        {"100.64.0.1", "100.64.0.1"},
+        {"169.254.1.1", "169.254.1.1"},
+        {"11.0.0.1", "11.0.0.1"},
+        {"255.255.255.254", "255.255.255.254"},
+        {"9.10.0.0", "9.10.0.0"},
+        {"1.2.3.4\r\n", ""},
+        {"1.2.3.4\n\n", ""},
+        {" 1.2.3.4", ""},
+        {"1.2.3.4 ", ""},
+        {"<html><body>1.2.3.4</body></html>", ""},
+        {"ip=1.2.3.4", ""},
+        {"1.2.3.4\n5.6.7.8", ""},
+        {"10.1.2.3", ""},
+        {"127.0.0.1", ""},
+        {"0.1.2.3", ""},
+        {"192.168.1.1", ""},
+        {"172.16.0.1", ""},
+        {"172.31.255.1", ""},
+        {"1.2.3.255", ""},
+        {"01.2.3.4", ""},
+        {"1.02.3.4", ""},
+        {"1.2.3.2555", ""},
+        {"256.1.1.1", ""},
+        {"1.2.3", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExtractPublicIpv4(c.text), c.expected) << "text: \"" << c.text << "\"";
+    }
+}
+
+// A port where nothing listens on 127/8 refuses at once, so these stay fast.
+constexpr const char* kRefusingHttp = "http://127.83.47.1";
+constexpr const char* kRefusingHttps = "https://127.83.47.2/text";
+
+TEST(IsServiceReachable, FalseForARefusedConnectionOrAnUnresolvableHost) {
+    EXPECT_FALSE(IsServiceReachable(kRefusingHttp));
+    EXPECT_FALSE(IsServiceReachable(kRefusingHttps));
+    EXPECT_FALSE(IsServiceReachable("http:///path"));
+    EXPECT_FALSE(IsServiceReachable(""));
+}
+
+TEST(DetectOnlineIp, NoServiceAnsweringLeavesTheEarlierAddress) {
+    AppState state;
+    InitAppState(state);
+    state.ipServices = {kRefusingHttp, kRefusingHttps};
+    state.onlineIp = "198.51.100.20";
+    EXPECT_FALSE(DetectOnlineIp(state));
+    EXPECT_EQ(state.onlineIp, "198.51.100.20");
+}
+
+TEST(LookupHostAddress, DottedTextIsTakenAsItIsAndFailureGivesZeros) {
+    EXPECT_EQ(LookupHostAddress("1.2.3.4"), "1.2.3.4");
+    EXPECT_EQ(LookupHostAddress("localhost"), "127.0.0.1");
+    EXPECT_EQ(LookupHostAddress(""), "0.0.0.0");
+}
+
+TEST(IpServiceList, FiveServicesWithTheFirstOnTheFirstProvidersDomain) {
+    auto services = IpServiceList();
+    ASSERT_EQ(services.size(), 5u);
+    const char* schemes[] = {"https://", "http://", "http://", "https://", "http://"};
+    for (std::size_t i = 0; i < services.size(); ++i) {
+        SCOPED_TRACE(services[i]);
+        EXPECT_TRUE(services[i].starts_with(schemes[i]));
+        std::string rest = services[i].substr(services[i].find("://") + 3);
+        EXPECT_EQ(rest.find(':'), std::string::npos);
+        EXPECT_EQ(rest.find('?'), std::string::npos);
+        EXPECT_FALSE(rest.ends_with("/"));
+        EXPECT_EQ(rest.find('/') != std::string::npos, i == 4);
+    }
+    EXPECT_TRUE(services[4].ends_with("/text"));
+    EXPECT_TRUE(services[0].ends_with("." + ProviderTemplates().at(0).domain));
+}
+
+// The end-to-end harness impersonates these hosts; it reads them from its
+// own list, which must not drift from the program's.
+TEST(IpServiceList, MatchesTheHostsTheEndToEndHarnessServes) {
+    auto hostsFile =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / "e2e" / "netlab" / "hosts.py";
+    std::ifstream in(hostsFile);
+    ASSERT_TRUE(in) << hostsFile;
+    std::stringstream content;
+    content << in.rdbuf();
+    std::string text = content.str();
+
+    std::vector<std::string> services;
+    std::regex service(R"re(\("(https?)", "([^"]+)", "([^"]*)"\))re");
+    for (std::sregex_iterator it(text.begin(), text.end(), service), end; it != end; ++it) {
+        services.push_back((*it)[1].str() + "://" + (*it)[2].str() + (*it)[3].str());
+    }
+    EXPECT_EQ(services, IpServiceList());
+
+    std::vector<std::string> providers;
+    std::regex provider(R"re(\("([^"]+)", "([^"]+)", "([^"]+)", (True|False)\))re");
+    for (std::sregex_iterator it(text.begin(), text.end(), provider), end; it != end; ++it) {
+        providers.push_back((*it)[1].str() + " http://" + (*it)[2].str() + (*it)[3].str() +
+                            ((*it)[4].str() == "True" ? " ssl" : ""));
+    }
+    std::vector<std::string> program;
+    for (const ProviderTemplate& row : ProviderTemplates()) {
+        program.push_back(row.domain + " " + row.urlTemplate + (row.ssl ? " ssl" : ""));
+    }
+    EXPECT_EQ(providers, program);
+
+    std::smatch fallback;
+    ASSERT_TRUE(
+        std::regex_search(text, fallback, std::regex(R"re(DEFAULT_TEMPLATE = "([^"]+)")re")));
+    EXPECT_EQ(fallback[1].str(), DefaultUpdateTemplate);
+}
+
+}  // namespace
+}  // namespace pelorus
