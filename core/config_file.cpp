@@ -31,7 +31,8 @@ std::vector<KeyLine> VisibleKeyLines(const std::string& text) {
         std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
 
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') break;
         const std::size_t equals = line.find('=');

@@ -6,7 +6,8 @@
 namespace {
 
 void GuiNotBuilt(pelorus::AppState&) {
-    std::fputs("pelorus: the graphical interface is not built yet; use -b for batch mode\n", stderr);
+    std::fputs("pelorus: the graphical interface is not built yet; use -b for batch mode\n",
+               stderr);
 }
 
 }  // namespace

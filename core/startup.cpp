@@ -53,8 +53,8 @@ std::string DetermineAppDir(const std::string& executablePath, const std::string
 void EnsureWorkDirectories(AppState& state) {
     const std::string logs = state.appDir + "Logs";
     if (!platform::IsDirectory(logs) && !platform::CreateDirectory(logs)) {
-        Ui(state).ShowMessage("Pelorus", state.appDir + "  ist schreibgeschützt!", MessageIcon::Error,
-                              MessageButtons::Ok);
+        Ui(state).ShowMessage("Pelorus", state.appDir + "  ist schreibgeschützt!",
+                              MessageIcon::Error, MessageButtons::Ok);
         Terminate(state);
     }
     const std::string ip = state.appDir + "IP";

@@ -217,7 +217,8 @@ std::string DateStamp() {
 }
 
 std::string ClockTime(int minutesAhead) {
-    const std::tm local = LocalTime(std::time(nullptr) + static_cast<std::time_t>(minutesAhead) * 60);
+    const std::tm local =
+        LocalTime(std::time(nullptr) + static_cast<std::time_t>(minutesAhead) * 60);
     char buffer[32];
     return std::string(buffer, std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local));
 }

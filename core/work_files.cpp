@@ -60,8 +60,8 @@ void PruneOldLogs(const std::string& directory, const std::string& pattern, std:
     // Beyond this many days no file can be old enough; the product would overflow.
     constexpr std::int64_t kMaxDays = std::numeric_limits<std::int64_t>::max() / 86400;
     if (days > kMaxDays) return;
-    const std::int64_t limit = days < -kMaxDays ? std::numeric_limits<std::int64_t>::min()
-                                                : days * 86400;
+    const std::int64_t limit =
+        days < -kMaxDays ? std::numeric_limits<std::int64_t>::min() : days * 86400;
     for (const auto& entry : platform::ListDirectory(folder)) {
         if (entry.isDirectory || !platform::WildcardMatch(pattern, entry.name)) continue;
         if (now - entry.lastWriteTime <= limit) continue;

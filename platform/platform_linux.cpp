@@ -4,10 +4,6 @@
 #include <fnmatch.h>
 #include <pwd.h>
 #include <sodium.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +13,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 
 #include "platform/platform.h"
@@ -109,7 +109,8 @@ std::string KeyFilePath() {
 std::string MachineId() {
     for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
         if (auto text = ReadWholeFile(path)) {
-            while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+            while (!text->empty() && (text->back() == '\n' || text->back() == ' '))
+                text->pop_back();
             if (!text->empty()) return *text;
         }
     }
@@ -252,9 +253,11 @@ std::optional<std::string> ProtectSecret(const std::string& secret) {
         nonce, key);
     sodium_memzero(key, sizeof key);
 
-    std::string text(sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(sealed.data()),
-                      sealed.size(), sodium_base64_VARIANT_ORIGINAL);
+    std::string text(sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL),
+                     '\0');
+    sodium_bin2base64(text.data(), text.size(),
+                      reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
     text.resize(std::strlen(text.c_str()));
     return kSealMarker + text;
 }
@@ -309,12 +312,12 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
     // Write through a symbolic link to the file it names, not over the link.
     std::string target = path;
     if (std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
-                                                          &std::free);
+                                                         &std::free);
         real) {
         target = real.get();
     }
     mode_t mode = 0600;  // a new configuration holds credentials
-    if (struct stat st {}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (struct stat st{}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
 
     std::string temp = ParentFolder(target) + "/." + FileName(target) + ".XXXXXX";
     Fd fd(::mkstemp(temp.data()));

@@ -18,9 +18,9 @@ TEST(PadRight, CutsOrFillsToWidthInUtf16Units) {
         {"", 20, std::string(20, ' ')},
         {"abc", -3, ""},
         {"abc", 0, ""},
-        {"Bücher", 3, "Büc"},              // ü is one unit
+        {"Bücher", 3, "Büc"},                            // ü is one unit
         {"a\xF0\x9F\x98\x80z", 3, "a\xF0\x9F\x98\x80"},  // emoji is two units
-        {"a\xF0\x9F\x98\x80z", 2, "a "},   // never half a surrogate pair
+        {"a\xF0\x9F\x98\x80z", 2, "a "},                 // never half a surrogate pair
         {"\xF0\x9F\x98\x80", 4, "\xF0\x9F\x98\x80  "},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,351 @@
+#include <sched.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "core/config_file.h"
+#include "support/fake_frontend.h"
+#include "support/temp_dir.h"
+
+namespace pelorus {
+namespace {
+
+using test::FakeFrontend;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+TEST(ParseConfigText, ReadsEveryHandWrittenVariant) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        ConfigValues expected;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const Case cases[] = {
+        {"saved layout",
+         bom + "\r\nNAME = home\r\nHOST = h.example\r\nUURL = http://u/?a=<H>\r\n"
+               "USER = me\r\nPASS = pw\r\nSSL = 1\r\nTIMER = 1\r\n",
+         {"home", "h.example", "http://u/?a=<H>", "me", "pw", 1, 1}},
+        {"Latin-1 without byte order mark",
+         "NAME = B\xE4r\n",
+         {"B\xC3\xA4r", "", "", "", "", 0, 0}},
+        {"UTF-8 after byte order mark",
+         bom + "NAME = B\xC3\xA4r",
+         {"B\xC3\xA4r", "", "", "", "", 0, 0}},
+        {"LF, lower-case keys, no blanks",
+         "name=x\nhost =y\nUsEr= z\n",
+         {"x", "y", "", "z", "", 0, 0}},
+        {"CR only and runs of line ends",
+         "NAME = a\r\r\n\n\rHOST = b\r",
+         {"a", "b", "", "", "", 0, 0}},
+        {"leading blanks and tabs",
+         "  \t NAME = x\n\tHOST\t=\ty \t\n",
+         {"x", "y", "", "", "", 0, 0}},
+        {"semicolon comments only at line start",
+         ";NAME = no\nNAME = yes;not a comment\n",
+         {"yes;not a comment", "", "", "", "", 0, 0}},
+        {"hash is no comment", "#NAME = no\nNAME = yes\n", {"yes", "", "", "", "", 0, 0}},
+        {"keys below a group header are hidden",
+         "NAME = a\n[section]\nHOST = b\n",
+         {"a", "", "", "", "", 0, 0}},
+        {"header at the top hides all", "[Pelorus]\nNAME = a\n", {}},
+        {"first of two keys wins",
+         "NAME = first\nNAME = second\n",
+         {"first", "", "", "", "", 0, 0}},
+        {"a line without = is a key with an empty value", "NAME\nNAME = later\n", {}},
+        {"value may contain =",
+         "UURL = http://h/u?a=1&b==2\n",
+         {"", "", "http://h/u?a=1&b==2", "", "", 0, 0}},
+        {"integers: sign and trailing text",
+         "SSL = -12abc\nTIMER = +1\n",
+         {"", "", "", "", "", -12, 1}},
+        {"integers without digits are 0", "SSL = yes\nTIMER =\n", {}},
+        {"empty file", "", {}},
+    };
+    for (const auto& c : cases) {
+        const ConfigValues v = ParseConfigText(c.bytes);
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(v.name, c.expected.name);
+        EXPECT_EQ(v.host, c.expected.host);
+        EXPECT_EQ(v.updateUrl, c.expected.updateUrl);
+        EXPECT_EQ(v.user, c.expected.user);
+        EXPECT_EQ(v.pass, c.expected.pass);
+        EXPECT_EQ(v.ssl, c.expected.ssl);
+        EXPECT_EQ(v.timer, c.expected.timer);
+    }
+}
+
+// Every test gets its own configuration folder, so its key file is private.
+class ConfigFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+        InitAppState(state);
+        state.frontend = &ui;
+        state.appDir = work.dir();
+    }
+    void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
+
+    void FillForm(const std::string& password) {
+        ui.fields[FormField::Name] = "home";
+        ui.fields[FormField::HostName] = "my.host.example";
+        ui.fields[FormField::UpdateUrl] = "https://u.example/upd?h=<H>&p=<P>";
+        ui.fields[FormField::UserName] = "Jürgen";
+        ui.fields[FormField::Password] = password;
+        ui.ssl = true;
+        ui.timerToggle = false;
+    }
+
+    TempDir home;
+    TempDir work;
+    FakeFrontend ui;
+    AppState state;
+};
+
+TEST_F(ConfigFileTest, SaveWritesTheLayoutAndProtectsThePassword) {
+    const std::string password = "s3cret& #+%=";
+    FillForm(password);
+    {
+        test::ScopedCurrentDir cd(work.path());
+        SaveConfig(state);
+    }
+    EXPECT_EQ(ui.statusText, "  home.cfg gespeichert");
+    const auto bytes = ReadFile(work / "home.cfg");
+    ASSERT_TRUE(bytes);
+    const std::regex layout(
+        "\xEF\xBB\xBF\r\nNAME = home\r\nHOST = my.host.example\r\n"
+        "UURL = https://u\\.example/upd\\?h=<H>&p=<P>\r\nUSER = J\xC3\xBCrgen\r\n"
+        "PASS = pelorus-sealed:1:[A-Za-z0-9+/=]+\r\nSSL = 1\r\nTIMER = 0\r\n");
+    EXPECT_TRUE(std::regex_match(*bytes, layout)) << *bytes;
+    EXPECT_EQ(bytes->find("s3cret"), std::string::npos);
+
+    // Two saves of the same password differ: nothing to compare across files.
+    {
+        test::ScopedCurrentDir cd(work.path());
+        SaveConfig(state);
+    }
+    EXPECT_NE(*ReadFile(work / "home.cfg"), *bytes);
+}
+
+TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
+    FillForm("pässword with blanks ");
+    ui.fields[FormField::Name] = "  spaced name\t";
+    {
+        test::ScopedCurrentDir cd(work.path());
+        SaveConfig(state);
+    }
+    AppState loaded;
+    loaded.runMode = RunMode::Batch;
+    loaded.appDir = work.dir();
+    LoadConfig(loaded, work / "  spaced name\t");
+    // Only the blanks and tabs around a value are lost.
+    EXPECT_EQ(loaded.configName, "spaced name");
+    EXPECT_EQ(loaded.hostName, "my.host.example");
+    EXPECT_EQ(loaded.updateUrlTemplate, "https://u.example/upd?h=<H>&p=<P>");
+    EXPECT_EQ(loaded.userName, "Jürgen");
+    EXPECT_EQ(loaded.password, "pässword with blanks ");
+    EXPECT_EQ(loaded.sslEnabled, 1);
+    EXPECT_EQ(loaded.timerEnabled, 0);
+}
+
+TEST_F(ConfigFileTest, PlainPasswordLoadsAndIsProtectedOnTheNextSave) {
+    WriteFile(work / "plain.cfg", "NAME = plain\nUSER = u\nPASS = hunter2\n");
+    LoadConfig(state, work / "plain");
+    EXPECT_EQ(state.password, "hunter2");
+    EXPECT_EQ(ui.FieldText(FormField::Password), "hunter2");
+    {
+        test::ScopedCurrentDir cd(work.path());
+        SaveConfig(state);
+    }
+    const auto bytes = ReadFile(work / "plain.cfg");
+    EXPECT_EQ(bytes->find("hunter2"), std::string::npos);
+    EXPECT_EQ(PasswordFromStored(ParseConfigText(*bytes).pass), "hunter2");
+}
+
+// The child's answer through a pipe: what PasswordFromStored gave there.
+std::string OpenInChild(const std::string& stored, const std::string& machineIdOverride) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "<pipe>";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (!machineIdOverride.empty()) {
+            // A copy of the key file on another machine: same file, other id.
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount(machineIdOverride.c_str(), "/etc/machine-id", nullptr, MS_BIND, nullptr) !=
+                    0) {
+                ::_exit(77);
+            }
+        }
+        const std::string opened = "=" + PasswordFromStored(stored);
+        [[maybe_unused]] auto n = ::write(fds[1], opened.data(), opened.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) return "<no namespace>";
+    return answer;
+}
+
+TEST_F(ConfigFileTest, ProtectedPasswordOpensOnlyForThisUserOnThisMachine) {
+    FillForm("only-here");
+    {
+        test::ScopedCurrentDir cd(work.path());
+        SaveConfig(state);
+    }
+    const std::string stored = ParseConfigText(*ReadFile(work / "home.cfg")).pass;
+    EXPECT_EQ(OpenInChild(stored, ""), "=only-here");
+
+    const std::string otherId = work / "other-machine-id";
+    WriteFile(otherId, "0123456789abcdef0123456789abcdef\n");
+    const std::string elsewhere = OpenInChild(stored, otherId);
+    if (elsewhere == "<no namespace>") GTEST_SKIP() << "needs a mount namespace (root)";
+    EXPECT_EQ(elsewhere, "=");
+
+    // Another user's key (here: the key file gone) opens nothing either; the
+    // value is never mistaken for a plain password.
+    TempDir otherHome;
+    ::setenv("XDG_CONFIG_HOME", otherHome.path().c_str(), 1);
+    EXPECT_EQ(PasswordFromStored(stored), "");
+    EXPECT_EQ(PasswordFromStored("pelorus-sealed:1:garbage"), "");
+}
+
+TEST_F(ConfigFileTest, KeyFileIsPrivateAndAWidelyReadableOneIsRefused) {
+    FillForm("pw");
+    {
+        test::ScopedCurrentDir cd(work.path());
+        SaveConfig(state);
+    }
+    const std::string key = home / "pelorus/secret.key";
+    ASSERT_TRUE(std::filesystem::exists(key));
+    EXPECT_EQ(std::filesystem::status(key).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string stored = ParseConfigText(*ReadFile(work / "home.cfg")).pass;
+    std::filesystem::permissions(key, std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(PasswordFromStored(stored), "");
+}
+
+TEST_F(ConfigFileTest, FailedSaveKeepsThePreviousFile) {
+    const std::string original = "NAME = home\r\nPASS = old\r\n";
+    WriteFile(work / "home.cfg", original);
+    FillForm("new password");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A full disk, as far as this process can tell.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16, 16};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        test::ScopedCurrentDir cd(work.path());
+        SaveConfig(state);
+        ::_exit(ui.statusText == "  home.cfg ist schreibgeschützt!" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(*ReadFile(work / "home.cfg"), original);
+    for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
+        EXPECT_EQ(entry.path().filename(), "home.cfg") << "left behind: " << entry.path();
+    }
+}
+
+TEST_F(ConfigFileTest, SaveIntoAMissingFolderReportsReadOnly) {
+    FillForm("pw");
+    ui.fields[FormField::Name] = "missing/home";
+    test::ScopedCurrentDir cd(work.path());
+    SaveConfig(state);
+    EXPECT_EQ(ui.statusText, "  missing/home.cfg ist schreibgeschützt!");
+}
+
+TEST_F(ConfigFileTest, GuiLoadFillsTheFormAndReportsTheFileName) {
+    WriteFile(work / "home.cfg",
+              "NAME = home\nHOST = h.example\nUURL = https://x/<H>\nUSER = u\n"
+              "PASS = p\nSSL = 0\nTIMER = 0\n");
+    ui.timerToggle = true;
+    ui.timerRunning = true;
+    ui.trayPicture = TrayPicture::Error;
+    LoadConfig(state, work / "home.cfg");
+    EXPECT_EQ(ui.FieldText(FormField::Name), "home");
+    EXPECT_EQ(ui.FieldText(FormField::HostName), "h.example");
+    EXPECT_EQ(ui.FieldText(FormField::UserName), "u");
+    EXPECT_EQ(ui.FieldText(FormField::Password), "p");
+    // The unchecked box turns the loaded template to plain HTTP.
+    EXPECT_EQ(ui.FieldText(FormField::UpdateUrl), "http://x/<H>");
+    EXPECT_EQ(ui.statusText, "  home.cfg geladen");
+    EXPECT_EQ(ui.trayPicture, TrayPicture::Normal);
+    EXPECT_FALSE(ui.timerToggle);
+    EXPECT_FALSE(ui.timerRunning);
+    EXPECT_EQ(state.timerEnabled, 0);
+    EXPECT_EQ(state.logFilePath.rfind(work.dir() + "Logs/home_", 0), 0u);
+    EXPECT_EQ(state.lastIpFilePath, work.dir() + "IP/h.example_ip");
+}
+
+TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
+    WriteFile(work / "home.cfg", "NAME = home\n");
+    WriteFile(work / "home.CFG.cfg", "NAME = upper\n");
+    struct Case {
+        std::string path;
+        std::string status;
+    };
+    const Case cases[] = {
+        {work / "home", "  home.cfg geladen"},
+        {work / "home.cfg", "  home.cfg geladen"},
+        {work / "home.CFG", "  home.CFG.cfg geladen"},
+        {work / "script.bat", "  Konfiguration <script.bat.cfg> nicht vorhanden!"},
+    };
+    for (const auto& c : cases) {
+        LoadConfig(state, c.path);
+        EXPECT_EQ(ui.statusText, c.status) << c.path;
+    }
+    EXPECT_EQ(ui.trayPicture, TrayPicture::Error);
+
+    // Relative paths are taken from the current directory.
+    test::ScopedCurrentDir cd(work.path());
+    LoadConfig(state, "home");
+    EXPECT_EQ(state.configName, "home");
+}
+
+TEST_F(ConfigFileTest, AFolderNamedLikeTheFileLoadsAsEmpty) {
+    std::filesystem::create_directory(work / "dir.cfg");
+    state.configName = "previous";
+    LoadConfig(state, work / "dir");
+    EXPECT_EQ(state.configName, "");
+    EXPECT_EQ(ui.statusText, "  dir.cfg geladen");
+}
+
+TEST_F(ConfigFileTest, TimerValueStartsTheTimerOnlyInGuiMode) {
+    // No password: the immediate run is refused before any network access.
+    WriteFile(work / "t.cfg", "NAME = t\nUSER = u\nTIMER = 1\n");
+    LoadConfig(state, work / "t");
+    EXPECT_TRUE(ui.timerToggle);
+    EXPECT_TRUE(ui.timerRunning);
+    EXPECT_EQ(ui.timerIntervalMs, 180000);
+    EXPECT_EQ(state.timerEnabled, 1);
+    EXPECT_EQ(ui.statusText, "  So so, einfach mal so rumdrücken gel *mhm* ;)");
+
+    FakeFrontend batchUi;
+    AppState batch;
+    batch.runMode = RunMode::Batch;
+    batch.frontend = &batchUi;
+    LoadConfig(batch, work / "t");
+    EXPECT_EQ(batch.timerEnabled, 1);
+    EXPECT_FALSE(batchUi.timerRunning);
+}
+
+}  // namespace
+}  // namespace pelorus
