@@ -1,0 +1,194 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "core/startup.h"
+#include "platform/platform.h"
+#include "support/temp_dir.h"
+
+namespace pelorus {
+namespace {
+
+using test::TempDir;
+namespace fs = std::filesystem;
+
+TEST(ParseCommandLine, OptionRules) {
+    struct Case {
+        std::vector<std::string> parameters;
+        RunMode mode;
+        bool force, dns;
+        std::string configPath, retention, logLevel;
+    };
+    const Case cases[] = {
+        {{}, RunMode::Gui, false, false, "", "", "1"},
+        {{"-b"}, RunMode::Batch, false, false, "", "", "1"},
+        {{"-B", "-F", "-DNS"}, RunMode::Batch, true, true, "", "", "1"},
+        {{"-batch", "/b", "b", "--b"}, RunMode::Gui, false, false, "", "", "1"},
+        {{"-c", "Home Config.cfg"}, RunMode::Gui, false, false, "Home Config.cfg", "", "1"},
+        {{"-c"}, RunMode::Gui, false, false, "", "", "1"},
+        {{"-c", "home", "-c", "work"}, RunMode::Gui, false, false, "work", "", "1"},
+        {{"-c", "-b"}, RunMode::Batch, false, false, "-b", "", "1"},
+        {{"-loglevel", "2", "-LOGLEVEL", "01"}, RunMode::Gui, false, false, "", "", "01"},
+        {{"-loglevel"}, RunMode::Gui, false, false, "", "", ""},
+        {{"-del", "$1F", "-f"}, RunMode::Gui, true, false, "", "$1F", "1"},
+        {{"-c", "MiXeD"}, RunMode::Gui, false, false, "MiXeD", "", "1"},
+    };
+    for (const auto& c : cases) {
+        AppState state;
+        InitAppState(state);
+        ParseCommandLine(state, c.parameters);
+        std::string joined;
+        for (const auto& p : c.parameters) joined += p + " ";
+        SCOPED_TRACE(joined);
+        EXPECT_EQ(state.runMode, c.mode);
+        EXPECT_EQ(state.forceRequested, c.force);
+        EXPECT_EQ(state.nsLookupMode, c.dns);
+        EXPECT_EQ(state.configPath, c.configPath);
+        EXPECT_EQ(state.logRetentionDays, c.retention);
+        EXPECT_EQ(state.logLevel, c.logLevel);
+    }
+}
+
+TEST(AppState, StartValues) {
+    AppState state;
+    EXPECT_TRUE(state.version.empty());
+    InitAppState(state);
+    EXPECT_EQ(state.version, "18.5");
+    EXPECT_EQ(state.buildLabel, "Build: 2600");
+    EXPECT_EQ(state.buildStamp, "201805260000");
+    EXPECT_EQ(state.userAgent, "Pelorus/18.5");
+    EXPECT_EQ(state.logLevel, "1");
+    EXPECT_EQ(state.timerMinutes, 3);
+    EXPECT_EQ(state.runMode, RunMode::Gui);
+    EXPECT_FALSE(state.noticeLine.empty());
+}
+
+TEST(DetermineAppDir, ExecutableFolderUnlessItIsTheTemporaryFolder) {
+    EXPECT_EQ(DetermineAppDir("/opt/pelorus/pelorus", "/tmp/", "/home/u"), "/opt/pelorus/");
+    EXPECT_EQ(DetermineAppDir("/tmp/pelorus", "/tmp/", "/home/u"), "/home/u/");
+    EXPECT_EQ(DetermineAppDir("/tmp/pelorus", "/tmp/", "/"), "/");
+    EXPECT_EQ(DetermineAppDir("/TMP/pelorus", "/tmp/", "/home/u"), "/TMP/");
+    EXPECT_EQ(DetermineAppDir("/tmp/sub/pelorus", "/tmp/", "/home/u"), "/tmp/sub/");
+}
+
+// Claims `text` in a child process that then waits; returns its pid once the
+// claim is made, or -1 when the child was refused.
+pid_t ClaimInChild(const std::string& text) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const char answer = platform::ClaimInstance(text) ? 'y' : 'n';
+        [[maybe_unused]] auto n = ::write(fds[1], &answer, 1);
+        if (answer == 'n') ::_exit(0);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char answer = 'n';
+    [[maybe_unused]] auto n = ::read(fds[0], &answer, 1);
+    ::close(fds[0]);
+    if (answer != 'y') {
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return pid;
+}
+
+void Kill(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+TEST(ClaimInstance, OneHolderPerTextAndFreedByKill) {
+    const std::string text = "pelorus-test-" + std::to_string(::getpid()) + "/my";
+    const pid_t holder = ClaimInChild(text);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(ClaimInChild(text), -1) << "second claim of the same text must be refused";
+
+    const pid_t other = ClaimInChild(text + ".cfg");
+    EXPECT_GT(other, 0) << "my and my.cfg are different texts";
+    Kill(other);
+
+    const std::string longText(5000, 'x');
+    const pid_t longHolder = ClaimInChild(longText);
+    EXPECT_GT(longHolder, 0);
+    EXPECT_EQ(ClaimInChild(longText), -1);
+    Kill(longHolder);
+
+    Kill(holder);  // as a crash would
+    const pid_t next = ClaimInChild(text);
+    EXPECT_GT(next, 0) << "a killed holder must free the claim at once";
+    Kill(next);
+
+    EXPECT_TRUE(platform::ClaimInstance(""));
+    EXPECT_TRUE(platform::ClaimInstance(""));
+}
+
+// Runs a copy of the real executable in its own folder with a private home.
+class BinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(PELORUS_BINARY, app / "pelorus");
+        fs::permissions(app / "pelorus", fs::perms::owner_all);
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(app.path().c_str()) != 0) ::_exit(127);
+            ::setenv("HOME", home.path().c_str(), 1);
+            ::unsetenv("XDG_CONFIG_HOME");
+            std::vector<char*> argv;
+            std::string program = app / "pelorus";
+            argv.push_back(program.data());
+            std::vector<std::string> copies = args;
+            for (auto& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::vector<std::string> Listing(const std::string& dir) {
+        std::vector<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) names.push_back(e.path());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir app;
+    TempDir home;
+};
+
+TEST_F(BinaryTest, BatchWithoutUsableConfigurationEndsQuietlyAndWritesNothing) {
+    const auto appBefore = Listing(app.path());
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-b"}, {"-b", "-c"}, {"-B", "-c", "nothere"}, {"-b", "-f", "-c", "nothere"}}) {
+        EXPECT_EQ(Run(args), 0);
+    }
+    EXPECT_EQ(Listing(app.path()), appBefore);
+    EXPECT_TRUE(Listing(home.path()).empty());
+}
+
+TEST_F(BinaryTest, BatchWithMissingFoldersRunsButLogsNothing) {
+    // No password: the run is refused before any network access, and with no
+    // "Logs" folder nothing can be written; the folders are not created.
+    test::WriteFile(app / "home.cfg", "NAME = home\nUSER = u\n");
+    const auto before = Listing(app.path());
+    EXPECT_EQ(Run({"-b", "-c", "home", "-del", "0"}), 0);
+    EXPECT_EQ(Listing(app.path()), before);
+}
+
+TEST_F(BinaryTest, GuiModeWithoutGuiBuildExitsZero) { EXPECT_EQ(Run({}), 0); }
+
+}  // namespace
+}  // namespace pelorus

@@ -1,0 +1,245 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include "core/text.h"
+#include "core/work_files.h"
+#include "support/fake_frontend.h"
+#include "support/temp_dir.h"
+
+namespace pelorus {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+class WorkFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(app / "Logs");
+        fs::create_directory(app / "IP");
+        state.runMode = RunMode::Batch;
+        state.appDir = app.dir();
+        state.configName = "home";
+        state.hostName = "myhost.example";
+        ComputeWorkPaths(state);
+    }
+
+    std::vector<std::string> LogLines() {
+        std::vector<std::string> lines;
+        const auto content = ReadFile(state.logFilePath);
+        if (!content) return lines;
+        std::size_t pos = 0, end;
+        while ((end = content->find("\r\n", pos)) != std::string::npos) {
+            lines.push_back(content->substr(pos, end - pos));
+            pos = end + 2;
+        }
+        EXPECT_EQ(pos, content->size()) << "last record not ended by CR LF";
+        return lines;
+    }
+
+    TempDir app;
+    AppState state;
+};
+
+TEST_F(WorkFilesTest, PathsFollowAppDirNameHostAndDate) {
+    EXPECT_EQ(state.logsDir, app.dir() + "Logs/");
+    EXPECT_EQ(state.logFilePath, app.dir() + "Logs/home_" + DateStamp() + ".txt");
+    EXPECT_EQ(state.lastIpFilePath, app.dir() + "IP/myhost.example_ip");
+    state.hostName.clear();
+    ComputeWorkPaths(state);
+    EXPECT_EQ(state.lastIpFilePath, app.dir() + "IP/_ip");
+}
+
+TEST_F(WorkFilesTest, RecordsAreAppendedWithStampOnlyForStatusLines) {
+    AppendLogLine(state, "Modus: Batch | first");
+    AppendLogLine(state, "plain text");
+    AppendLogLine(state, "Modus: Batch | third");
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::regex stamped(R"(\[\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\] Modus: Batch \| first)");
+    EXPECT_TRUE(std::regex_match(lines[0], stamped)) << lines[0];
+    EXPECT_EQ(lines[1], "plain text");
+    EXPECT_EQ(lines[2].substr(22), "Modus: Batch | third");
+}
+
+TEST_F(WorkFilesTest, GuiModeTakesTheNameFieldButKeepsTheComputedFile) {
+    test::FakeFrontend ui;
+    ui.fields[FormField::Name] = "typed";
+    state.frontend = &ui;
+    state.runMode = RunMode::Gui;
+    AppendLogLine(state, "Modus: GUI");
+    EXPECT_EQ(state.configName, "typed");
+    EXPECT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(WorkFilesTest, MissingLogsFolderLosesTheRecordSilently) {
+    fs::remove(app / "Logs");
+    AppendLogLine(state, "Modus: lost");
+    EXPECT_FALSE(fs::exists(app / "Logs"));
+}
+
+TEST_F(WorkFilesTest, ConcurrentAppendsLoseAndMixNoRecord) {
+    constexpr int kProcesses = 4;
+    constexpr int kRecords = 500;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int r = 0; r < kRecords; ++r) {
+                AppendLogLine(state, "Modus: process " + std::to_string(p) + " record " +
+                                         std::to_string(r) + " " + std::string(200, 'x'));
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kProcesses * kRecords));
+    const std::regex whole(R"(\[[^\]]+\] Modus: process (\d) record (\d+) x{200})");
+    std::vector<std::vector<bool>> seen(kProcesses, std::vector<bool>(kRecords));
+    for (const auto& line : lines) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
+        seen[std::stoul(m[1])][std::stoul(m[2])] = true;
+    }
+    for (const auto& process : seen) {
+        for (bool s : process) EXPECT_TRUE(s);
+    }
+}
+
+TEST_F(WorkFilesTest, AppendWaitsForALockHeldBriefly) {
+    WriteFile(state.logFilePath, "");
+    const int fd = ::open(state.logFilePath.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fd);  // the lock belongs to the parent's open file alone
+        AppendLogLine(state, "Modus: waited");
+        ::_exit(0);
+    }
+    ::usleep(400 * 1000);
+    ::close(fd);  // releases the lock
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(WorkFilesTest, LastIpIsStoredExactlyAndReadAsFirstLine) {
+    state.onlineIp = "100.100.100.100";
+    StoreLastIp(state);
+    state.onlineIp = "1.2.3.4";
+    StoreLastIp(state);
+    EXPECT_EQ(*ReadFile(state.lastIpFilePath), "1.2.3.4");
+    ReadLastIp(state);
+    EXPECT_EQ(state.lastIp, "1.2.3.4");
+
+    WriteFile(state.lastIpFilePath, "5.6.7.8\r\nrest");
+    ReadLastIp(state);
+    EXPECT_EQ(state.lastIp, "5.6.7.8");
+
+    fs::remove(state.lastIpFilePath);
+    ReadLastIp(state);
+    EXPECT_EQ(state.lastIp, "");
+}
+
+TEST_F(WorkFilesTest, StoreWithoutIpFolderDoesNothing) {
+    fs::remove(app / "IP");
+    state.onlineIp = "1.2.3.4";
+    StoreLastIp(state);
+    EXPECT_FALSE(fs::exists(app / "IP"));
+}
+
+TEST_F(WorkFilesTest, ClearDeletesEvenAReadOnlyLastIpFile) {
+    WriteFile(state.lastIpFilePath, "1.2.3.4");
+    fs::permissions(state.lastIpFilePath, fs::perms::owner_read);
+    state.lastIp = "1.2.3.4";
+    ClearLastIp(state);
+    EXPECT_EQ(state.lastIp, "");
+    EXPECT_FALSE(fs::exists(state.lastIpFilePath));
+}
+
+class PruneOldLogsTest : public ::testing::Test {
+protected:
+    // A file whose last write lies `age` seconds in the past.
+    void MakeLog(const std::string& name, std::int64_t ageSeconds) {
+        const std::string path = logs / name;
+        WriteFile(path, "x");
+        const std::time_t when = std::time(nullptr) - static_cast<std::time_t>(ageSeconds);
+        const timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    bool Exists(const std::string& name) { return fs::exists(logs / name); }
+
+    TempDir logs;
+};
+
+TEST_F(PruneOldLogsTest, DeletesOnlyFilesOlderThanTheLimit) {
+    // A margin of seconds: the clock moves on between setting the time and pruning.
+    MakeLog("home_exact.txt", 2 * 86400 - 5);
+    MakeLog("home_older.txt", 2 * 86400 + 5);
+    MakeLog("HOME_UPPER.TXT", 3 * 86400);
+    MakeLog("home_office_20180526.txt", 3 * 86400);
+    MakeLog("other_20180526.txt", 3 * 86400);
+    MakeLog("home_readonly.txt", 3 * 86400);
+    fs::permissions(logs / "home_readonly.txt", fs::perms::owner_read);
+    fs::create_directory(logs / "home_folder.txt");
+    PruneOldLogs(logs.path(), "home_*.txt", 2);
+    EXPECT_TRUE(Exists("home_exact.txt"));
+    EXPECT_FALSE(Exists("home_older.txt"));
+    EXPECT_FALSE(Exists("HOME_UPPER.TXT"));
+    EXPECT_FALSE(Exists("home_office_20180526.txt"));  // shares the name's prefix
+    EXPECT_TRUE(Exists("other_20180526.txt"));
+    EXPECT_TRUE(Exists("home_readonly.txt"));
+    EXPECT_TRUE(Exists("home_folder.txt"));
+}
+
+TEST_F(PruneOldLogsTest, BoundaryIsExactToTheSecond) {
+    // The age is whole seconds; find a moment early in a second so that the
+    // check runs within the same second as the set-up.
+    while (std::chrono::system_clock::now().time_since_epoch() % std::chrono::seconds(1) >
+           std::chrono::milliseconds(200)) {
+        ::usleep(10 * 1000);
+    }
+    MakeLog("home_a.txt", 86400);
+    MakeLog("home_b.txt", 86401);
+    PruneOldLogs(logs.dir(), "home_*.txt", 1);
+    EXPECT_TRUE(Exists("home_a.txt"));
+    EXPECT_FALSE(Exists("home_b.txt"));
+}
+
+TEST_F(PruneOldLogsTest, ZeroDaysAndHugeLimits) {
+    MakeLog("home_1.txt", 1);
+    MakeLog("home_old.txt", 29999LL * 86400);
+    PruneOldLogs(logs.path(), "home_*.txt", 30000);
+    EXPECT_TRUE(Exists("home_1.txt"));
+    EXPECT_TRUE(Exists("home_old.txt"));
+    PruneOldLogs(logs.path(), "home_*.txt", std::numeric_limits<std::int64_t>::max());
+    EXPECT_TRUE(Exists("home_old.txt"));
+    PruneOldLogs(logs.path(), "home_*.txt", 0);
+    EXPECT_FALSE(Exists("home_1.txt"));
+    EXPECT_FALSE(Exists("home_old.txt"));
+}
+
+TEST_F(PruneOldLogsTest, BracketsInANameAreNoWildcards) {
+    MakeLog("a[1]_x.txt", 3 * 86400);
+    MakeLog("a1_x.txt", 3 * 86400);
+    PruneOldLogs(logs.path(), "a[1]_*.txt", 1);
+    EXPECT_FALSE(Exists("a[1]_x.txt"));
+    EXPECT_TRUE(Exists("a1_x.txt"));
+}
+
+}  // namespace
+}  // namespace pelorus
