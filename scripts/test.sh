@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds Pelorus and runs every check: format, the test suite (unit and
+# end-to-end), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and 60 seconds of fuzzing of the configuration reader.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "format check"
+git ls-files -- '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+step "debug build and tests"
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+ctest --preset debug -j2
+
+step "sanitizer build and tests"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --preset asan -j2
+
+step "fuzzing the configuration reader for 60 s"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target config_reader_fuzz
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+cp tests/fuzz/corpus/* "$corpus"/
+./build-fuzz/tests/fuzz/config_reader_fuzz -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 |
+  tail -n 12
+
+step "all checks passed"
