@@ -1,0 +1,251 @@
+"""The hermetic local internet: address plan, set-up, and the handle tests use.
+
+`python3 lab.py setup DIR` writes everything the namespace needs into DIR
+(hosts file, resolv.conf, test CA, one certificate per host, CA bundle,
+nftables rules, empty routes). run.sh calls it inside the fresh namespace.
+
+Inside the namespace a test uses `Lab()` (it finds DIR through NETLAB_DIR) to
+set per-host answers, take hosts off the network (refused or dropped
+connections) and read the request log the server keeps.
+"""
+
+import base64
+import json
+import os
+import subprocess
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import hosts  # noqa: E402  (the program's host names, kept beside this file)
+
+# Connections to this address on 80 and 443 are dropped by nftables, so a
+# connect waits out its whole time-out.
+SILENT_ADDR = "127.0.0.11"
+SILENT_HOST = "silent.netlab.test"
+
+
+def _address_plan():
+    plan = {"localhost": "127.0.0.1"}
+    for i, (_scheme, host, _path) in enumerate(hosts.IP_SERVICES):
+        plan[host] = f"127.0.1.{i + 1}"
+    for i, (_domain, host, _path, _ssl) in enumerate(hosts.PROVIDERS):
+        plan[host] = f"127.0.2.{i + 1}"
+    # Room for hosts that later features talk to (e.g. a version-check site).
+    for i, host in enumerate(getattr(hosts, "OTHER_HOSTS", [])):
+        plan[host] = f"127.0.3.{i + 1}"
+    return plan
+
+
+# Served host name -> its address inside the namespace.
+ADDRESSES = _address_plan()
+SERVICE_HOSTS = [host for _s, host, _p in hosts.IP_SERVICES]
+SERVICE_URLS = [f"{s}://{h}{p}" for s, h, p in hosts.IP_SERVICES]
+PROVIDER_HOSTS = [host for _d, host, _p, _ssl in hosts.PROVIDERS]
+
+
+def _provider_url(domain, host, path, ssl):
+    return ("https://" if ssl else "http://") + host + path
+
+
+# The update-URL templates as a saved configuration holds them (scheme fixed by the SSL box).
+PROVIDER_TEMPLATES = [_provider_url(*row) for row in hosts.PROVIDERS]
+
+# --------------------------------------------------------------------------
+# Set-up, run once per namespace.
+
+NFT_TABLE = "netlab"
+
+
+def _nft_rules():
+    return f"""table inet {NFT_TABLE} {{
+  set dropped {{ type ipv4_addr; elements = {{ {SILENT_ADDR} }}; }}
+  set refused {{ type ipv4_addr; }}
+  chain input {{
+    type filter hook input priority 0; policy accept;
+    ip daddr @dropped tcp dport {{ 80, 443 }} drop
+    ip daddr @refused tcp dport {{ 80, 443 }} reject with tcp reset
+  }}
+}}
+"""
+
+
+def _openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def _make_ca(work):
+    certs = os.path.join(work, "certs")
+    os.makedirs(certs, exist_ok=True)
+    _openssl("req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+             "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
+             "-subj", "/CN=netlab test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=certs)
+
+    def sign(host):
+        _openssl("req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                 "-nodes", "-keyout", f"{host}.key", "-out", f"{host}.pem", "-days", "2",
+                 "-subj", f"/CN={host}", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-addext", f"subjectAltName=DNS:{host}",
+                 "-addext", "basicConstraints=critical,CA:FALSE",
+                 "-addext", "extendedKeyUsage=serverAuth", cwd=certs)
+
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        list(pool.map(sign, list(ADDRESSES) + [SILENT_HOST]))
+
+    with open("/etc/ssl/certs/ca-certificates.crt", "rb") as f:
+        system_bundle = f.read()
+    with open(os.path.join(certs, "ca.pem"), "rb") as f:
+        test_ca = f.read()
+    with open(os.path.join(work, "bundle.pem"), "wb") as f:
+        f.write(system_bundle.rstrip(b"\n") + b"\n" + test_ca)
+
+
+def setup(work):
+    with open(os.path.join(work, "hosts"), "w") as f:
+        for host, addr in ADDRESSES.items():
+            f.write(f"{addr} {host}\n")
+        f.write(f"{SILENT_ADDR} {SILENT_HOST}\n")
+    with open(os.path.join(work, "resolv.conf"), "w") as f:
+        f.write("nameserver 127.0.0.1\n")
+    with open(os.path.join(work, "rules.nft"), "w") as f:
+        f.write(_nft_rules())
+    with open(os.path.join(work, "routes.json"), "w") as f:
+        json.dump({}, f)
+    open(os.path.join(work, "requests.jsonl"), "w").close()
+    _make_ca(work)
+
+
+# --------------------------------------------------------------------------
+# Answers a test can give; each is a plain dict so any language can write the
+# routes file.
+
+def reply(body=b"", status=200, headers=None, repeat=1, reason=None):
+    """An HTTP answer with Content-Length; `body` is str (UTF-8) or bytes."""
+    if isinstance(body, str):
+        body = body.encode()
+    spec = {"status": status, "body_b64": base64.b64encode(body).decode(), "repeat": repeat}
+    if headers:
+        spec["headers"] = [[k, v] for k, v in (headers.items() if isinstance(headers, dict) else headers)]
+    if reason:
+        spec["reason"] = reason
+    return spec
+
+
+def raw(data):
+    """These bytes exactly, then the connection is closed."""
+    return {"raw_b64": base64.b64encode(data).decode()}
+
+
+def hang_up():
+    """Read the request, then close without a byte of answer."""
+    return {"close": True}
+
+
+class Lab:
+    """Handle on the running harness, for code inside the namespace."""
+
+    def __init__(self, work=None):
+        self.dir = work or os.environ.get("NETLAB_DIR")
+        if not self.dir or not os.path.isdir(self.dir):
+            raise RuntimeError("not inside a netlab harness (NETLAB_DIR unset); use netlab/run.sh")
+        self.routes_path = os.path.join(self.dir, "routes.json")
+        self.log_path = os.path.join(self.dir, "requests.jsonl")
+        self.hosts_path = os.path.join(self.dir, "hosts")
+        with open(self.hosts_path) as f:
+            self._base_hosts = f.read()
+        self.ca_pem = os.path.join(self.dir, "certs", "ca.pem")
+        self._routes = {}
+
+    # -- answers -----------------------------------------------------------
+
+    def route(self, host, spec, path=None, cert=None):
+        """Answer requests to `host` (any path, or just `path`) with `spec`.
+
+        `cert` makes the host present the certificate of another name."""
+        if host not in ADDRESSES:
+            raise KeyError(f"{host} is not served by the lab")
+        entry = self._routes.setdefault(host, {})
+        if path is None:
+            entry["any"] = spec
+        else:
+            entry.setdefault("paths", {})[path] = spec
+        if cert is not None:
+            entry["cert"] = cert
+        self._write_routes()
+
+    def _write_routes(self):
+        tmp = self.routes_path + ".tmp"
+        with open(tmp, "w") as f:
+            json.dump(self._routes, f)
+        os.replace(tmp, self.routes_path)  # the server reloads on the new inode
+
+    # -- reachability ------------------------------------------------------
+
+    def _nft(self, *args):
+        subprocess.run(["nft", *args], check=True)
+
+    def refuse(self, *hosts_):
+        """Connections to these hosts are refused at once, as with no listener."""
+        for h in hosts_:
+            self._nft("add", "element", "inet", NFT_TABLE, "refused", "{", ADDRESSES[h], "}")
+
+    def drop(self, *hosts_):
+        """Connections to these hosts get no answer at all (SYN dropped)."""
+        for h in hosts_:
+            self._nft("add", "element", "inet", NFT_TABLE, "dropped", "{", ADDRESSES[h], "}")
+
+    def add_host(self, name, address):
+        """Extra name for the resolver; the address need not be served."""
+        # Written in place: /etc/hosts is a bind mount of this very inode.
+        with open(self.hosts_path, "a") as f:
+            f.write(f"{address} {name}\n")
+
+    def reset(self):
+        """Back to a lab where every host is up and answers 404, with an empty log."""
+        self._routes = {}
+        self._write_routes()
+        self._nft("flush", "set", "inet", NFT_TABLE, "refused")
+        self._nft("flush", "set", "inet", NFT_TABLE, "dropped")
+        self._nft("add", "element", "inet", NFT_TABLE, "dropped", "{", SILENT_ADDR, "}")
+        with open(self.hosts_path, "w") as f:
+            f.write(self._base_hosts)
+        self.clear_log()
+
+    # -- request log -------------------------------------------------------
+
+    def clear_log(self):
+        with open(self.log_path, "w"):
+            pass
+
+    def events(self, host=None, kind=None):
+        """Logged events, oldest first: kind "connect", "request" or "tls-error"."""
+        out = []
+        with open(self.log_path) as f:
+            for line in f:
+                if not line.strip():
+                    continue
+                ev = json.loads(line)
+                if host is not None and ev["host"] != host:
+                    continue
+                if kind is not None and ev["event"] != kind:
+                    continue
+                out.append(ev)
+        return out
+
+    def requests(self, host=None):
+        return self.events(host, "request")
+
+    def wait_quiet(self, seconds=0.05):
+        """Lets the server finish logging connections the client has already closed."""
+        time.sleep(seconds)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "setup":
+        setup(sys.argv[2])
+    else:
+        sys.exit("usage: lab.py setup DIR")
