@@ -1,0 +1,196 @@
+"""Shared fixture of the batch-mode end-to-end tests: an application folder
+holding a copy of the real binary, hand-written configurations, and readers
+for the log and last-IP files it leaves behind.
+
+The tests run inside netlab/run.sh; PELORUS_BIN names the binary under test.
+"""
+
+import datetime
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from netlab import lab as netlab  # noqa: E402
+
+USER_AGENT = "Pelorus/18.5"
+ONLINE_IP = "198.51.100.23"
+OLD_IP = "198.51.100.1"
+RUN_TIMEOUT = 60
+STAMP = re.compile(rb"^\[(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\] ")
+
+SERVICE = netlab.SERVICE_HOSTS
+PROVIDER = netlab.PROVIDER_HOSTS
+TEMPLATE = netlab.PROVIDER_TEMPLATES
+DEFAULT_TEMPLATE = netlab.hosts.DEFAULT_TEMPLATE
+
+
+def pad(text, width):
+    return text[:width].ljust(width)
+
+
+def status_line(name, host, rest):
+    return "Modus: Batch | cfg: " + pad(name, 15) + " | Host: " + pad(host, 20) + " | " + rest
+
+
+def head(last_ip, online_ip, label="Letzte-IP: "):
+    """The address columns in front of "Status(...)" of an update or unchanged line."""
+    if not last_ip and label == "Letzte-IP: ":
+        return "Letzte-IP: Force-Update!   | Online-IP: " + pad(online_ip, 15) + " | "
+    return label + pad(last_ip, 15) + " | Online-IP: " + pad(online_ip, 15) + " | "
+
+
+def query_of(request):
+    """The request's query as (key, value) pairs, values percent-decoded ("+" stays "+")."""
+    query = urllib.parse.urlsplit(request["path"]).query
+    pairs = []
+    for part in query.split("&"):
+        key, _eq, value = part.partition("=")
+        pairs.append((urllib.parse.unquote(key), urllib.parse.unquote(value, errors="strict")))
+    return pairs
+
+
+class RunResult:
+    def __init__(self, proc, started, ended):
+        self.returncode = proc.returncode
+        self.stdout = proc.stdout
+        self.stderr = proc.stderr
+        self.started = started
+        self.ended = ended
+        self.elapsed = ended - started
+
+
+class AppDir:
+    """A private application folder: the binary uses the folder of its own executable."""
+
+    def __init__(self, root, with_folders=True):
+        self.path = tempfile.mkdtemp(prefix="app.", dir=root)
+        self.home = tempfile.mkdtemp(prefix="home.", dir=root)
+        self.tmp = tempfile.mkdtemp(prefix="tmp.", dir=root)
+        # A copy, not a link: the program finds its folder through /proc/self/exe.
+        self.exe = os.path.join(self.path, "pelorus")
+        shutil.copy2(os.environ["PELORUS_BIN"], self.exe)
+        if with_folders:
+            os.mkdir(os.path.join(self.path, "Logs"))
+            os.mkdir(os.path.join(self.path, "IP"))
+
+    def write_cfg(self, name, encoding="utf-8-sig", **keys):
+        """A hand-written configuration: UTF-8 with byte order mark and CR LF, or Latin-1 with LF."""
+        newline = "\r\n" if encoding == "utf-8-sig" else "\n"
+        text = "".join(f"{k} = {v}{newline}" for k, v in keys.items())
+        with open(os.path.join(self.path, name + ".cfg"), "wb") as f:
+            f.write(((newline if encoding == "utf-8-sig" else "") + text).encode(encoding))
+
+    def run(self, *args):
+        env = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "HOME": self.home,
+            "TMPDIR": self.tmp,
+            "LANG": "C.UTF-8",
+        }
+        if "TZ" in os.environ:
+            env["TZ"] = os.environ["TZ"]
+        started = time.time()
+        proc = subprocess.run([self.exe, *args], cwd=self.path, env=env, capture_output=True,
+                              timeout=RUN_TIMEOUT)
+        return RunResult(proc, started, time.time())
+
+    def batch(self, name, *options):
+        return self.run("-b", "-c", name, *options)
+
+    # -- working files ---------------------------------------------------------
+
+    def last_ip_path(self, host):
+        return os.path.join(self.path, "IP", host + "_ip")
+
+    def last_ip(self, host):
+        """The raw bytes of the host's last-IP file, None when there is none."""
+        try:
+            with open(self.last_ip_path(host), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def store_last_ip(self, host, data):
+        with open(self.last_ip_path(host), "wb") as f:
+            f.write(data.encode() if isinstance(data, str) else data)
+
+    def log_path(self, name, day=None):
+        day = day or datetime.date.today()
+        return os.path.join(self.path, "Logs", f"{name}_{day:%Y%m%d}.txt")
+
+    def log_bytes(self, name):
+        """Today's log of configuration `name`, b"" when it does not exist."""
+        try:
+            with open(self.log_path(name), "rb") as f:
+                return f.read()
+        except FileNotFoundError:
+            return b""
+
+    def records(self, name):
+        """Today's log records as (time stamp, text); every record must end with CR LF."""
+        data = self.log_bytes(name)
+        if not data:
+            return []
+        if not data.endswith(b"\r\n"):
+            raise AssertionError(f"log does not end with CR LF: {data[-40:]!r}")
+        out = []
+        for rec in data[:-2].split(b"\r\n"):
+            m = STAMP.match(rec)
+            if not m:
+                raise AssertionError(f"record without time stamp: {rec[:120]!r}")
+            stamp = datetime.datetime(*map(int, m.groups())).timestamp()
+            out.append((stamp, rec[m.end():].decode("utf-8")))
+        return out
+
+
+class BatchTestCase(unittest.TestCase):
+    """Every test starts from a lab where service 1 reports ONLINE_IP and nothing else answers."""
+
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        if "PELORUS_BIN" not in os.environ:
+            raise unittest.SkipTest("PELORUS_BIN is not set")
+        cls.lab = netlab.Lab()
+        cls.root = tempfile.mkdtemp(prefix="pelorus-e2e.")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.fresh()
+
+    def fresh(self):
+        """A clean lab and a new application folder; also for each case of a table."""
+        self.lab.reset()
+        self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
+        self.app = AppDir(self.root)
+        return self.app
+
+    def run_batch(self, name, *options):
+        result = self.app.batch(name, *options)
+        self.assertEqual(result.returncode, 0, f"exit status; stderr: {result.stderr[-2000:]!r}")
+        self.lab.wait_quiet()
+        return result
+
+    def assert_one_record(self, name, expected_line, result):
+        records = self.app.records(name)
+        self.assertEqual([text for _t, text in records], [expected_line])
+        stamp = records[0][0]
+        # Whole seconds in the stamp: allow the second the run started in.
+        self.assertGreaterEqual(stamp, int(result.started) - 1)
+        self.assertLessEqual(stamp, result.ended + 1)
+
+    def one_request(self, host):
+        reqs = self.lab.requests(host)
+        self.assertEqual(len(reqs), 1, f"requests to {host}: {[r['request_line'] for r in reqs]}")
+        return reqs[0]

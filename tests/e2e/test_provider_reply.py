@@ -1,0 +1,83 @@
+"""What a batch run makes of the provider's answer to the update request."""
+
+import unittest
+
+from e2e_support import (OLD_IP, ONLINE_IP, PROVIDER, TEMPLATE, BatchTestCase, head, netlab,
+                         status_line)
+
+HOST = "home.ddnss.de"
+BIG = 1536 * 1024  # over 1 MiB: more than one growth of the reply buffer
+
+
+class Replies(BatchTestCase):
+    def _prepare(self, uurl=TEMPLATE[2]):
+        self.fresh()
+        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=uurl, USER="u", PASS="p", SSL=1)
+        self.app.store_last_ip(HOST, OLD_IP)
+
+    def test_reply_is_cleaned_logged_and_the_address_stored(self):
+        page_401 = ("<html>\r\n<head><title>401 Unauthorized</title></head>\r\n"
+                    "<body>badauth</body>\r\n</html>\r\n")
+        cases = [
+            ("bold part of a page",
+             netlab.reply("<html><body>Status: <b>nochg</b> 198.51.100.23<br><b>x</b></body></html>"),
+             "nochg"),
+            ("two lines joined", netlab.reply("good\r\n198.51.100.23\n"), "good198.51.100.23"),
+            ("401 page", netlab.reply(page_401, status=401),
+             "<html><head><title>401 Unauthorized</title></head><body>badauth</body></html>"),
+            ("3xx with a body", netlab.reply("moved for good", status=302,
+                                             headers={"Location": "https://www.dnshome.de/x"}),
+             "moved for good"),
+            ("404 page", netlab.reply("not found", status=404), "not found"),
+            ("bold without its end", netlab.reply("<b>good"), ""),
+            ("zero byte", netlab.reply(b"good 198.51.100.23\x00after"), "good 198.51.100.23"),
+            ("invalid UTF-8", netlab.reply(b"good \xff x \xfe"), "good \ufffd x \ufffd"),
+            ("UTF-8 text", netlab.reply("Zugang gesperrt: Passwort ungültig"),
+             "Zugang gesperrt: Passwort ungültig"),
+            ("over 1 MiB", netlab.reply("0123456789abcdef", repeat=BIG // 16),
+             "0123456789abcdef" * (BIG // 16)),
+        ]
+        for name, spec, reply in cases:
+            with self.subTest(name):
+                self._prepare()
+                self.lab.route(PROVIDER[2], spec)
+                result = self.run_batch("home")
+                req = self.one_request(PROVIDER[2])
+                self.assertEqual(req["scheme"], "https")
+                self.assertEqual(self.lab.events(PROVIDER[0]), [], "Location followed")
+                self.assertEqual(self.app.last_ip(HOST), ONLINE_IP.encode())
+                self.assert_one_record("home", status_line(
+                    "home", HOST, head(OLD_IP, ONLINE_IP) + "Status(Server): " + reply), result)
+
+    def test_no_reply_means_offline_and_keeps_the_last_ip(self):
+        cases = [
+            ("refused", "refuse", TEMPLATE[2]),
+            ("empty body", netlab.reply(""), TEMPLATE[2]),
+            ("3xx without a body", netlab.reply("", status=301,
+                                                headers={"Location": "https://www.dnshome.de/"}),
+             TEMPLATE[2]),
+            ("closed without answer", netlab.hang_up(), TEMPLATE[2]),
+            ("certificate for another name", "cert", TEMPLATE[2]),
+            ("unknown host", None, "http://update.nowhere.invalid/?h=<H>"),
+            ("empty template", None, ""),
+        ]
+        for name, behaviour, uurl in cases:
+            with self.subTest(name):
+                self._prepare(uurl)
+                if behaviour == "refuse":
+                    self.lab.refuse(PROVIDER[2])
+                elif behaviour == "cert":
+                    # Signed by the trusted test CA, but for another name.
+                    self.lab.route(PROVIDER[2], netlab.reply("good"), cert=PROVIDER[0])
+                elif behaviour is not None:
+                    self.lab.route(PROVIDER[2], behaviour)
+                result = self.run_batch("home")
+                self.assertEqual(self.lab.events(PROVIDER[0]), [], "Location followed")
+                self.assertEqual(self.app.last_ip(HOST), OLD_IP.encode())
+                self.assert_one_record("home", status_line(
+                    "home", HOST, head(OLD_IP, ONLINE_IP)
+                    + "Status(Server): DynDNS-Server ist Offline!"), result)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
