@@ -33,7 +33,7 @@ void ReadFormFields(AppState& state) {
     state.updateUrlTemplate = ui.FieldText(FormField::UpdateUrl);
 }
 
-// Steps 4 to 11 of a run that passed the field check.
+// The part of a run after the field check: addresses, request, report, log.
 void ReportAddresses(AppState& state) {
     const bool gui = state.runMode == RunMode::Gui;
     std::string line = StatusLineHead(state);
