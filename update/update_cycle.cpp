@@ -39,7 +39,9 @@ void ReportAddresses(AppState& state) {
     std::string line = StatusLineHead(state);
 
     std::string label = kFileLabel;
-    if (state.nsLookupMode && (state.nsLookupCounter == 0 || state.nsLookupCounter == 3)) {
+    // A refused run also counts, so the counter can pass 3 without a lookup;
+    // taking any count from 3 on keeps lookups from stopping for good.
+    if (state.nsLookupMode && (state.nsLookupCounter == 0 || state.nsLookupCounter >= 3)) {
         state.lastIp = LookupHostAddress(state.hostName);
         label = kLookupLabel;
         state.nsLookupCounter = 0;

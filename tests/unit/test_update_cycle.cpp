@@ -161,6 +161,14 @@ TEST_F(UpdateCycleTest, NameLookupOnTheFirstRunAndEveryThirdAfterRefusalsCounted
     EXPECT_STREQ(labelOfRun(), "lookup");
     EXPECT_STREQ(labelOfRun(), "file");
     EXPECT_EQ(state.nsLookupCounter, 2);
+
+    // A refusal just when a lookup is due must not end the lookups for good.
+    EXPECT_STREQ(labelOfRun(), "file");
+    ui.fields[FormField::Password] = "";
+    EXPECT_STREQ(labelOfRun(), "refused");
+    ui.fields[FormField::Password] = "pw";
+    EXPECT_STREQ(labelOfRun(), "lookup");
+    EXPECT_STREQ(labelOfRun(), "file");
 }
 
 TEST_F(UpdateCycleTest, PrunesThisConfigurationsOldLogsEvenAfterARefusal) {
