@@ -94,8 +94,9 @@ class AppDir:
             "TMPDIR": self.tmp,
             "LANG": "C.UTF-8",
         }
-        if "TZ" in os.environ:
-            env["TZ"] = os.environ["TZ"]
+        for name in ("TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
         started = time.time()
         proc = subprocess.run([self.exe, *args], cwd=self.path, env=env, capture_output=True,
                               timeout=RUN_TIMEOUT)
@@ -176,15 +177,22 @@ class BatchTestCase(unittest.TestCase):
         self.app = AppDir(self.root)
         return self.app
 
-    def run_batch(self, name, *options):
+    def run_batch(self, name, *options, unknown_names=()):
+        """One batch run; it must exit with 0 and look up no name the lab lacks but `unknown_names`."""
+        self.lab.clear_log()
         result = self.app.batch(name, *options)
         self.assertEqual(result.returncode, 0, f"exit status; stderr: {result.stderr[-2000:]!r}")
-        self.lab.wait_quiet()
+        asked = {ev["host"] for ev in self.lab.events(kind="dns")}
+        self.assertLessEqual(asked, set(unknown_names),
+                             "names missing from the lab (netlab/hosts.py out of date?)")
         return result
 
     def assert_one_record(self, name, expected_line, result):
+        texts = [text for _t, text in self.app.records(name)]
+        # Compared one by one: a list diff of a 1.5 MB reply would take minutes.
+        self.assertEqual(len(texts), 1, [t[:200] for t in texts])
+        self.assertEqual(texts[0], expected_line)
         records = self.app.records(name)
-        self.assertEqual([text for _t, text in records], [expected_line])
         stamp = records[0][0]
         # Whole seconds in the stamp: allow the second the run started in.
         self.assertGreaterEqual(stamp, int(result.started) - 1)

@@ -6,7 +6,7 @@ import time
 import unittest
 
 from e2e_support import (DEFAULT_TEMPLATE, OLD_IP, ONLINE_IP, PROVIDER, SERVICE, TEMPLATE,
-                         USER_AGENT, BatchTestCase, head, netlab, query_of, status_line)
+                         USER_AGENT, AppDir, BatchTestCase, head, netlab, query_of, status_line)
 
 HOST = "home.dyndnss.net"
 
@@ -57,8 +57,9 @@ class FirstRun(BatchTestCase):
     def test_password_with_reserved_characters_reaches_the_provider_intact(self):
         password = "p&s #+%= x"
         user = "ann@home;1"
+        # TIMER = 1 must not keep a batch run alive.
         self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=TEMPLATE[0], USER=user,
-                           PASS=password, SSL=1)
+                           PASS=password, SSL=1, TIMER=1)
         self.lab.route(PROVIDER[0], netlab.reply("good"))
         self.run_batch("home")
         req = self.one_request(PROVIDER[0])
@@ -104,9 +105,9 @@ class UnchangedAddress(BatchTestCase):
         self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=TEMPLATE[1], USER="u", PASS="p")
         self.lab.route(PROVIDER[1], netlab.reply("good"))
         self.run_batch("home")
-        self.assertEqual(len(self.lab.requests(PROVIDER[1])), 1)
+        self.one_request(PROVIDER[1])
         self.run_batch("home")
-        self.assertEqual(len(self.lab.requests(PROVIDER[1])), 1)
+        self.assertEqual(self.lab.events(PROVIDER[1]), [])
         self.assertEqual(len(self.app.records("home")), 1)
 
 
@@ -143,7 +144,8 @@ class NameLookup(BatchTestCase):
                 self.app.write_cfg("home", NAME="home", HOST=self.DYN_HOST, UURL=DEFAULT_TEMPLATE,
                                    USER="u", PASS="p")
                 self.app.store_last_ip(self.DYN_HOST, OLD_IP)
-                result = self.run_batch("home", "-dns", "-loglevel", "2", *options)
+                result = self.run_batch("home", "-dns", "-loglevel", "2", *options,
+                                        unknown_names=() if resolved else {self.DYN_HOST})
 
                 label_ip = resolved or "0.0.0.0"
                 columns = head(label_ip, ONLINE_IP, label="NS-Lookup: ")
@@ -216,6 +218,16 @@ class LogPruning(BatchTestCase):
                 self.assertIn(b"Status(Server): good\r\n", data)
                 return
         self.fail("today's log was deleted by -del 0 in three runs: pruned before logging?")
+
+
+class MissingFolders(BatchTestCase):
+    def test_update_happens_without_logs_and_ip_folders_and_creates_neither(self):
+        self.app = AppDir(self.root, with_folders=False)
+        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")
+        self.lab.route("localhost", netlab.reply("good"))
+        self.run_batch("home")
+        self.one_request("localhost")
+        self.assertEqual(sorted(os.listdir(self.app.path)), ["home.cfg", "pelorus"])
 
 
 class MissingConfiguration(BatchTestCase):

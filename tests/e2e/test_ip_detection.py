@@ -8,6 +8,7 @@ from e2e_support import (DEFAULT_TEMPLATE, OLD_IP, ONLINE_IP, SERVICE, USER_AGEN
 HOST = "home.example.net"
 FOUND_IP = "198.51.100.4"
 TEMPLATE = DEFAULT_TEMPLATE + "&myip=<I>"
+SCHEMES = [scheme for scheme, _host, _path in netlab.hosts.IP_SERVICES]
 
 
 class ServiceFallback(BatchTestCase):
@@ -46,11 +47,14 @@ class ServiceFallback(BatchTestCase):
                 self.lab.route(SERVICE[4], netlab.reply("198.51.100.5"))
                 result = self.run_batch("home")
 
-                for service in SERVICE[1:4]:
+                for scheme, service in zip(SCHEMES[1:4], SERVICE[1:4]):
                     req = self.one_request(service)
                     self.assertIn(["User-Agent", USER_AGENT], req["headers"])
-                    # One connection for the reachability probe, one for the request.
-                    self.assertEqual(len(self.lab.events(service, "connect")), 2, service)
+                    # One connection for the reachability probe, one for the request, both
+                    # on the port of the service's scheme.
+                    connects = self.lab.wait_for_events(service, "connect", 2)
+                    self.assertEqual([ev["port"] for ev in connects],
+                                     [443 if scheme == "https" else 80] * 2, service)
                 self.assertEqual(self.lab.events(SERVICE[4]), [], "service 5 contacted")
                 answered = isinstance(first, dict)
                 self.assertEqual(len(self.lab.requests(SERVICE[0])), 1 if answered else 0)

@@ -71,7 +71,7 @@ class Replies(BatchTestCase):
                     self.lab.route(PROVIDER[2], netlab.reply("good"), cert=PROVIDER[0])
                 elif behaviour is not None:
                     self.lab.route(PROVIDER[2], behaviour)
-                result = self.run_batch("home")
+                result = self.run_batch("home", unknown_names={"update.nowhere.invalid"})
                 self.assertEqual(self.lab.events(PROVIDER[0]), [], "Location followed")
                 self.assertEqual(self.app.last_ip(HOST), OLD_IP.encode())
                 self.assert_one_record("home", status_line(

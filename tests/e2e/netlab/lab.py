@@ -239,9 +239,17 @@ class Lab:
     def requests(self, host=None):
         return self.events(host, "request")
 
-    def wait_quiet(self, seconds=0.05):
-        """Lets the server finish logging connections the client has already closed."""
-        time.sleep(seconds)
+    def wait_for_events(self, host, kind, count, timeout=2.0):
+        """The events once there are `count` of them, or what there is after `timeout`.
+
+        A client may close a connection before the server has accepted it, so the
+        "connect" event of a bare probe can be logged after the client is gone."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.events(host, kind)
+            if len(found) >= count or time.monotonic() > deadline:
+                return found
+            time.sleep(0.02)
 
 
 if __name__ == "__main__":

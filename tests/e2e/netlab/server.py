@@ -3,7 +3,8 @@
 Each host listens on its own address (see lab.ADDRESSES), so a request is
 attributed to the host the client resolved, whatever its Host header says.
 Answers come from DIR/routes.json, re-read whenever that file is replaced,
-and every connection and request is appended to DIR/requests.jsonl as one
+and every connection, request and DNS query (for names the hosts file
+lacks) is appended to DIR/requests.jsonl as one
 JSON object a line.
 
 Usage: python3 server.py DIR   (writes DIR/server.ready once all listeners are bound)
@@ -179,6 +180,36 @@ class Listener(socketserver.ThreadingMixIn, http.server.HTTPServer):
             tls.close()
 
 
+def _parse_question(packet):
+    """The queried name of a DNS query and the end of its question section."""
+    labels, pos = [], 12
+    while pos < len(packet) and packet[pos]:
+        n = packet[pos]
+        labels.append(packet[pos + 1:pos + 1 + n].decode("ascii", "replace"))
+        pos += 1 + n
+    return ".".join(labels), pos + 5  # zero label, type and class
+
+
+def serve_dns(events):
+    """Every name the hosts file lacks ends up here: log it, answer "no such name" at once."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.bind(("127.0.0.1", 53))
+
+    def loop():
+        while True:
+            packet, peer = sock.recvfrom(4096)
+            if len(packet) < 17:
+                continue
+            name, end = _parse_question(packet)
+            qtype = int.from_bytes(packet[end - 4:end - 2], "big")
+            events.write(event="dns", host=name, qtype=qtype)
+            flags = 0x8083 | (packet[2] & 0x01) << 8  # response, RA, NXDOMAIN; RD copied
+            header = packet[:2] + flags.to_bytes(2, "big") + b"\x00\x01" + b"\x00" * 6
+            sock.sendto(header + packet[12:end], peer)
+
+    threading.Thread(target=loop, daemon=True).start()
+
+
 def _remember_sni(tls_socket, server_name, _ctx):
     # Kept on the socket so that the request log can show which name the client asked for.
     tls_socket.netlab_sni = server_name
@@ -196,6 +227,8 @@ def serve(work):
                for l in listeners]
     for t in threads:
         t.start()
+
+    serve_dns(events)
 
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
