@@ -47,6 +47,10 @@ mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/resolv.conf" /etc/resolv.conf
 mount --bind "$work/bundle.pem" /etc/ssl/certs/ca-certificates.crt
 nft -f "$work/rules.nft"
+# X servers started inside (GUI tests) get a socket folder of their own, so that
+# harnesses running at once never meet on a display socket.
+mkdir -p /tmp/.X11-unix
+mount -t tmpfs -o mode=1777 netlab-x11 /tmp/.X11-unix
 
 # libcurl honours the proxy variables; the curl tool also reads the CA variables.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY all_proxy NO_PROXY no_proxy \
