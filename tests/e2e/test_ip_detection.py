@@ -77,11 +77,11 @@ class ServiceFallback(BatchTestCase):
             (netlab.reply("172.32.0.1"), "172.32.0.1"),
             (netlab.reply("100.64.0.1"), "100.64.0.1"),
         ]
-        for spec, address in cases:
-            with self.subTest(address=address, status=spec["status"]):
+        for answer, address in cases:
+            with self.subTest(address=address, status=answer["status"]):
                 self.fresh()
                 self._configure()
-                self.lab.route(SERVICE[0], spec)
+                self.lab.route(SERVICE[0], answer)
                 self.run_batch("home")
                 for service in SERVICE[1:]:
                     self.assertEqual(self.lab.events(service), [], f"{service} contacted")

@@ -37,10 +37,10 @@ class Replies(BatchTestCase):
             ("over 1 MiB", netlab.reply("0123456789abcdef", repeat=BIG // 16),
              "0123456789abcdef" * (BIG // 16)),
         ]
-        for name, spec, reply in cases:
+        for name, answer, reply in cases:
             with self.subTest(name):
                 self._prepare()
-                self.lab.route(PROVIDER[2], spec)
+                self.lab.route(PROVIDER[2], answer)
                 result = self.run_batch("home")
                 req = self.one_request(PROVIDER[2])
                 self.assertEqual(req["scheme"], "https")

@@ -127,12 +127,12 @@ def reply(body=b"", status=200, headers=None, repeat=1, reason=None):
     """An HTTP answer with Content-Length; `body` is str (UTF-8) or bytes."""
     if isinstance(body, str):
         body = body.encode()
-    spec = {"status": status, "body_b64": base64.b64encode(body).decode(), "repeat": repeat}
+    answer = {"status": status, "body_b64": base64.b64encode(body).decode(), "repeat": repeat}
     if headers:
-        spec["headers"] = [[k, v] for k, v in (headers.items() if isinstance(headers, dict) else headers)]
+        answer["headers"] = [[k, v] for k, v in (headers.items() if isinstance(headers, dict) else headers)]
     if reason:
-        spec["reason"] = reason
-    return spec
+        answer["reason"] = reason
+    return answer
 
 
 def raw(data):
@@ -162,17 +162,17 @@ class Lab:
 
     # -- answers -----------------------------------------------------------
 
-    def route(self, host, spec, path=None, cert=None):
-        """Answer requests to `host` (any path, or just `path`) with `spec`.
+    def route(self, host, answer, path=None, cert=None):
+        """Answer requests to `host` (any path, or just `path`) with `answer`.
 
         `cert` makes the host present the certificate of another name."""
         if host not in ADDRESSES:
             raise KeyError(f"{host} is not served by the lab")
         entry = self._routes.setdefault(host, {})
         if path is None:
-            entry["any"] = spec
+            entry["any"] = answer
         else:
-            entry.setdefault("paths", {})[path] = spec
+            entry.setdefault("paths", {})[path] = answer
         if cert is not None:
             entry["cert"] = cert
         self._write_routes()

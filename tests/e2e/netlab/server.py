@@ -89,23 +89,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             version=self.request_version, headers=[[k, v] for k, v in self.headers.items()])
         entry = srv.routes.for_host(srv.host)
         target = self.path.split("?", 1)[0]
-        spec = entry.get("paths", {}).get(target) or entry.get("any")
-        if spec is None:
-            spec = lab.reply("no route for this host\n", status=404)
-        delay = min(float(spec.get("delay", 0)), MAX_DELAY)
+        answer = entry.get("paths", {}).get(target) or entry.get("any")
+        if answer is None:
+            answer = lab.reply("no route for this host\n", status=404)
+        delay = min(float(answer.get("delay", 0)), MAX_DELAY)
         if delay > 0:
             time.sleep(delay)
-        if spec.get("close"):
+        if answer.get("close"):
             return
-        if "raw_b64" in spec:
-            self.wfile.write(base64.b64decode(spec["raw_b64"]))
+        if "raw_b64" in answer:
+            self.wfile.write(base64.b64decode(answer["raw_b64"]))
             self.wfile.flush()
             return
-        body = base64.b64decode(spec.get("body_b64", "")) * int(spec.get("repeat", 1))
-        status = int(spec.get("status", 200))
-        reason = spec.get("reason")
+        body = base64.b64decode(answer.get("body_b64", "")) * int(answer.get("repeat", 1))
+        status = int(answer.get("status", 200))
+        reason = answer.get("reason")
         self.send_response_only(status, reason)
-        headers = spec.get("headers", [])
+        headers = answer.get("headers", [])
         names = {k.lower() for k, _v in headers}
         for k, v in headers:
             self.send_header(k, v)
