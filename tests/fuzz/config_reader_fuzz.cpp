@@ -25,14 +25,15 @@ void CheckText(const std::string& value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const pelorus::ConfigValues values = pelorus::ParseConfigText(bytes);
-    for (const auto* text : {&values.name, &values.host, &values.updateUrl, &values.user, &values.pass}) {
+    for (const auto* text :
+         {&values.name, &values.host, &values.updateUrl, &values.user, &values.pass}) {
         CheckText(*text);
     }
     // What the writer produces must read back unchanged.
     const pelorus::ConfigValues again = pelorus::ParseConfigText(pelorus::FormatConfigText(values));
-    if (again.name != values.name || again.host != values.host || again.updateUrl != values.updateUrl ||
-        again.user != values.user || again.pass != values.pass || again.ssl != values.ssl ||
-        again.timer != values.timer) {
+    if (again.name != values.name || again.host != values.host ||
+        again.updateUrl != values.updateUrl || again.user != values.user ||
+        again.pass != values.pass || again.ssl != values.ssl || again.timer != values.timer) {
         std::abort();
     }
     return 0;
