@@ -1,5 +1,6 @@
 #include "core/config_file.h"
 
+#include <cstdio>
 #include <vector>
 
 #include "core/frontend.h"
@@ -132,6 +133,13 @@ void LoadConfig(AppState& state, const std::string& path) {
         state.updateUrlTemplate = values.updateUrl;
         state.userName = values.user;
         state.password = PasswordFromStored(values.pass);
+        if (state.password.empty() && platform::IsProtectedSecret(values.pass)) {
+            // Runs are refused without a word in batch mode; cron mails this line.
+            std::fprintf(stderr,
+                         "pelorus: the password stored in %s cannot be opened by this user on "
+                         "this machine; save the configuration again here\n",
+                         filePath.c_str());
+        }
         state.sslEnabled = values.ssl;
         state.timerEnabled = values.timer;
 

@@ -33,7 +33,8 @@ bool IsProtectedSecret(const std::string& stored);
 bool AppendExclusive(const std::string& path, const std::string& data, int maxWaitMs);
 
 /// Replaces `path`'s content with `data` through a temporary file and a
-/// rename, so the old file survives any failure. Keeps the old file's mode.
+/// rename, so the old file survives any failure. Keeps the old file's mode;
+/// refuses a read-only file, as opening it for writing would.
 bool ReplaceFileAtomically(const std::string& path, const std::string& data);
 
 /// Reads a whole file; nothing when it cannot be opened or read.

@@ -317,7 +317,11 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
         target = real.get();
     }
     mode_t mode = 0600;  // a new configuration holds credentials
-    if (struct stat st{}; ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (struct stat st{}; ::stat(target.c_str(), &st) == 0) {
+        // The rename would get past the file's own write bit; honour it.
+        if ((st.st_mode & S_IWUSR) == 0) return false;
+        mode = st.st_mode & 07777;
+    }
 
     std::string temp = ParentFolder(target) + "/." + FileName(target) + ".XXXXXX";
     Fd fd(::mkstemp(temp.data()));

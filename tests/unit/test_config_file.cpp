@@ -223,6 +223,14 @@ TEST_F(ConfigFileTest, ProtectedPasswordOpensOnlyForThisUserOnThisMachine) {
     ::setenv("XDG_CONFIG_HOME", otherHome.path().c_str(), 1);
     EXPECT_EQ(PasswordFromStored(stored), "");
     EXPECT_EQ(PasswordFromStored("pelorus-sealed:1:garbage"), "");
+
+    // Loading says why on stderr, without the stored value.
+    ::testing::internal::CaptureStderr();
+    LoadConfig(state, work / "home");
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(state.password, "");
+    EXPECT_NE(said.find("home.cfg cannot be opened"), std::string::npos) << said;
+    EXPECT_EQ(said.find(stored.substr(20)), std::string::npos);
 }
 
 TEST_F(ConfigFileTest, KeyFileIsPrivateAndAWidelyReadableOneIsRefused) {
@@ -262,6 +270,17 @@ TEST_F(ConfigFileTest, FailedSaveKeepsThePreviousFile) {
     for (const auto& entry : std::filesystem::directory_iterator(work.path())) {
         EXPECT_EQ(entry.path().filename(), "home.cfg") << "left behind: " << entry.path();
     }
+}
+
+TEST_F(ConfigFileTest, ReadOnlyFileIsNotReplaced) {
+    const std::string original = "NAME = home\r\n";
+    WriteFile(work / "home.cfg", original);
+    std::filesystem::permissions(work / "home.cfg", std::filesystem::perms::owner_read);
+    FillForm("pw");
+    test::ScopedCurrentDir cd(work.path());
+    SaveConfig(state);
+    EXPECT_EQ(ui.statusText, "  home.cfg ist schreibgeschützt!");
+    EXPECT_EQ(*ReadFile(work / "home.cfg"), original);
 }
 
 TEST_F(ConfigFileTest, SaveIntoAMissingFolderReportsReadOnly) {
