@@ -1,7 +1,10 @@
 #include "core/status.h"
 
+#include <algorithm>
+
 #include "core/frontend.h"
 #include "core/startup.h"
+#include "core/text.h"
 #include "core/work_files.h"
 
 namespace pelorus {
@@ -29,10 +32,8 @@ std::string PadRight(const std::string& text, int width) {
     std::size_t units = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[pos]);
-        std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        if (lead >= 0x80 && lead < 0xC0) length = 1;  // stray continuation byte
-        if (pos + length > text.size()) length = text.size() - pos;
+        // A byte that starts no valid sequence is taken as one unit of its own.
+        const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, pos), 1);
         const std::size_t cost = length == 4 ? 2 : 1;  // UTF-16 code units
         if (units + cost > limit) break;
         out.append(text, pos, length);

@@ -90,15 +90,8 @@ std::string SanitizeUtf8(std::string_view bytes) {
     return out;
 }
 
-std::size_t Utf16Length(std::string_view text) {
-    std::size_t units = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t length = ValidSequenceLength(text, pos);
-        units += length == 4 ? 2 : 1;
-        pos += length == 0 ? 1 : length;
-    }
-    return units;
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
+    return pos < text.size() ? ValidSequenceLength(text, pos) : 0;
 }
 
 std::string TrimBlanksAndTabs(std::string_view text) {

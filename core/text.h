@@ -13,8 +13,9 @@ namespace pelorus {
 std::string Latin1ToUtf8(std::string_view bytes);
 /// Replaces every invalid UTF-8 sequence with U+FFFD, so the result is valid UTF-8.
 std::string SanitizeUtf8(std::string_view bytes);
-/// Number of UTF-16 code units the (valid) UTF-8 text would take.
-std::size_t Utf16Length(std::string_view text);
+/// Length in bytes of the valid UTF-8 sequence at `pos`, or 0 when the bytes
+/// there are not one (overlong forms and surrogates included).
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
 
 std::string TrimBlanksAndTabs(std::string_view text);
 std::string TrimSpaces(std::string_view text);

@@ -329,8 +329,16 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
     const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), data.data(), data.size()) &&
                     ::fsync(fd.get()) == 0 && fd.close() &&
                     ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // The new name is durable only once the folder itself is on disk.
+    if (Fd folder(::open(ParentFolder(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder.valid()) {
+        ::fsync(folder.get());
+    }
+    return true;
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
