@@ -179,7 +179,14 @@ void SaveConfig(AppState& state) {
         // Never fall back to the plain password: no file is better than that.
         const auto sealed = platform::ProtectSecret(password);
         ok = sealed.has_value();
-        if (ok) values.pass = *sealed;
+        if (ok) {
+            values.pass = *sealed;
+        } else {
+            std::fprintf(stderr,
+                         "pelorus: the password cannot be protected: the key file '%s' cannot be "
+                         "created, or others can read it; nothing saved\n",
+                         platform::SecretKeyFile().c_str());
+        }
     }
     ok = ok && platform::ReplaceFileAtomically(name + ".cfg", FormatConfigText(values));
     SetStatus(state, name + (ok ? ".cfg gespeichert" : ".cfg ist schreibgeschützt!"));

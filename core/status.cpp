@@ -1,7 +1,5 @@
 #include "core/status.h"
 
-#include <algorithm>
-
 #include "core/frontend.h"
 #include "core/startup.h"
 #include "core/text.h"
@@ -32,13 +30,17 @@ std::string PadRight(const std::string& text, int width) {
     std::size_t units = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        // A byte that starts no valid sequence is taken as one unit of its own.
-        const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text, pos), 1);
+        const std::size_t length = Utf8SequenceLength(text, pos);
         const std::size_t cost = length == 4 ? 2 : 1;  // UTF-16 code units
         if (units + cost > limit) break;
-        out.append(text, pos, length);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";  // a stray byte becomes U+FFFD, never broken UTF-8
+            ++pos;
+        } else {
+            out.append(text, pos, length);
+            pos += length;
+        }
         units += cost;
-        pos += length;
     }
     // A character that does not fit whole is left out; blanks fill the width.
     out.append(limit - units, ' ');

@@ -24,11 +24,15 @@ void ComputeWorkPaths(AppState& state) {
 
 void AppendLogLine(AppState& state, const std::string& text) {
     if (state.runMode == RunMode::Gui) state.configName = Ui(state).FieldText(FormField::Name);
-    std::string record;
-    if (text.find("Modus") != std::string::npos) record = "[" + LogTimestamp() + "] ";
-    record += text;
-    record += "\r\n";
-    platform::AppendExclusive(state.logFilePath, record, kLogLockWaitMs);
+    // The stamp is the time of the write, taken once the lock is held.
+    platform::AppendExclusive(
+        state.logFilePath,
+        [&text] {
+            std::string record;
+            if (text.find("Modus") != std::string::npos) record = "[" + LogTimestamp() + "] ";
+            return record + text + "\r\n";
+        },
+        kLogLockWaitMs);
 }
 
 void ReadLastIp(AppState& state) {

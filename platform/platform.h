@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,19 +26,24 @@ bool ClaimInstance(const std::string& text);
 std::optional<std::string> ProtectSecret(const std::string& secret);
 /// Opens a sealed secret; nothing when it cannot be opened here.
 std::optional<std::string> UnprotectSecret(const std::string& sealed);
+/// Where the user's sealing key lives ("" when no home folder is known).
+std::string SecretKeyFile();
 /// Whether `stored` carries the marker of a sealed secret.
 bool IsProtectedSecret(const std::string& stored);
 
-/// Appends `data` to `path` under an exclusive lock, creating the file.
-/// Waits at most `maxWaitMs` for a lock another process holds.
-bool AppendExclusive(const std::string& path, const std::string& data, int maxWaitMs);
+/// Appends the text `makeRecord` returns to the regular file `path` under an
+/// exclusive lock, creating the file. The record is made once the lock is
+/// held. Waits at most `maxWaitMs` for a lock another process holds.
+bool AppendExclusive(const std::string& path, const std::function<std::string()>& makeRecord,
+                     int maxWaitMs);
 
 /// Replaces `path`'s content with `data` through a temporary file and a
 /// rename, so the old file survives any failure. Keeps the old file's mode;
 /// refuses a read-only file, as opening it for writing would.
 bool ReplaceFileAtomically(const std::string& path, const std::string& data);
 
-/// Reads a whole file; nothing when it cannot be opened or read.
+/// Reads a whole regular file; nothing when it cannot be opened or read, or
+/// is something else (a folder, a pipe).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 bool PathExists(const std::string& path);

@@ -64,16 +64,16 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+bool IsRegularFile(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string ParentFolder(const std::string& path) {
     const auto slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-std::string FileName(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool EnsureSodium() {
@@ -290,13 +290,18 @@ std::optional<std::string> UnprotectSecret(const std::string& stored) {
     return secret;
 }
 
+std::string SecretKeyFile() { return KeyFilePath(); }
+
 bool IsProtectedSecret(const std::string& stored) {
     return stored.compare(0, std::strlen(kSealMarker), kSealMarker) == 0;
 }
 
-bool AppendExclusive(const std::string& path, const std::string& data, int maxWaitMs) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    if (!fd.valid()) return false;
+bool AppendExclusive(const std::string& path, const std::function<std::string()>& makeRecord,
+                     int maxWaitMs) {
+    // Non-blocking open: a pipe in the file's place must not hang the run.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                 0666));
+    if (!fd.valid() || !IsRegularFile(fd.get())) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -304,7 +309,8 @@ bool AppendExclusive(const std::string& path, const std::string& data, int maxWa
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // One write per record, so a reader never sees half of it.
-    const bool ok = WriteAll(fd.get(), data.data(), data.size());
+    const std::string record = makeRecord();
+    const bool ok = WriteAll(fd.get(), record.data(), record.size());
     return fd.close() && ok;
 }
 
@@ -323,7 +329,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
         mode = st.st_mode & 07777;
     }
 
-    std::string temp = ParentFolder(target) + "/." + FileName(target) + ".XXXXXX";
+    // A short fixed stem: a name near the length limit must still get a temporary file.
+    std::string temp = ParentFolder(target) + "/.pelorus-XXXXXX";
     Fd fd(::mkstemp(temp.data()));
     if (!fd.valid()) return false;
     const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), data.data(), data.size()) &&
@@ -342,8 +349,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid()) return std::nullopt;
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid() || !IsRegularFile(fd.get())) return std::nullopt;
     std::string content;
     char buffer[65536];
     for (;;) {

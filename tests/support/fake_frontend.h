@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     };
     std::vector<Message> messages;
     MessageAnswer nextAnswer = MessageAnswer::Ok;
+    // Also print each message on stderr, for tests of code that ends the process.
+    bool echoMessages = false;
     bool shutDown = false;
 
     bool HasMainWindow() const override { return mainWindow; }
@@ -61,6 +64,10 @@ public:
     MessageAnswer ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
                               MessageButtons buttons) override {
         messages.push_back({title, text, icon, buttons});
+        if (echoMessages) {
+            std::fprintf(stderr, "message [%s] icon %d: %s\n", title.c_str(),
+                         static_cast<int>(icon), text.c_str());
+        }
         return nextAnswer;
     }
     void Shutdown() override { shutDown = true; }

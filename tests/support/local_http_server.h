@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -18,12 +19,15 @@ namespace pelorus::test {
 // request head. Gives up waiting for a client after a few seconds.
 class LocalHttpServer {
 public:
-    explicit LocalHttpServer(std::vector<std::string> responses)
+    /// Listens on `host` (dotted) and `port`; port 0 picks a free one.
+    explicit LocalHttpServer(std::vector<std::string> responses, const char* host = "127.0.0.1",
+                             int port = 0)
         : responses_(std::move(responses)) {
         listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, host, &address.sin_addr);
         bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
         socklen_t length = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);

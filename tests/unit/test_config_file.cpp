@@ -7,6 +7,7 @@
 #include <regex>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "core/config_file.h"
@@ -345,6 +346,19 @@ TEST_F(ConfigFileTest, AFolderNamedLikeTheFileLoadsAsEmpty) {
     LoadConfig(state, work / "dir");
     EXPECT_EQ(state.configName, "");
     EXPECT_EQ(ui.statusText, "  dir.cfg geladen");
+}
+
+TEST_F(ConfigFileTest, APipeNamedLikeTheFileLoadsAsEmptyWithoutHanging) {
+    ASSERT_EQ(::mkfifo((work / "pipe.cfg").c_str(), 0600), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(5);
+        LoadConfig(state, work / "pipe");
+        ::_exit(ui.statusText == "  pipe.cfg geladen" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ConfigFileTest, TimerValueStartsTheTimerOnlyInGuiMode) {

@@ -8,6 +8,7 @@
 
 #include "core/startup.h"
 #include "platform/platform.h"
+#include "support/fake_frontend.h"
 #include "support/temp_dir.h"
 
 namespace pelorus {
@@ -130,6 +131,43 @@ TEST(ClaimInstance, OneHolderPerTextAndFreedByKill) {
     EXPECT_TRUE(platform::ClaimInstance(""));
 }
 
+class StartupChecksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.frontend = &ui;
+        state.appDir = app.dir();
+        ui.echoMessages = true;
+    }
+    TempDir app;
+    test::FakeFrontend ui;
+    AppState state;
+};
+
+TEST_F(StartupChecksTest, WorkDirectoriesAreCreated) {
+    EnsureWorkDirectories(state);
+    EXPECT_TRUE(fs::is_directory(app / "Logs"));
+    EXPECT_TRUE(fs::is_directory(app / "IP"));
+    EnsureWorkDirectories(state);  // existing folders are fine
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(StartupChecksTest, AFileNamedLogsEndsTheStartWithAMessage) {
+    test::WriteFile(app / "Logs", "");
+    EXPECT_EXIT(EnsureWorkDirectories(state), ::testing::ExitedWithCode(0),
+                "message \\[Pelorus\\] icon 3: " + app.dir() + "  ist schreibgeschützt!");
+}
+
+TEST_F(StartupChecksTest, ASecondInstanceOfAConfigurationIsTurnedAway) {
+    const std::string path = "pelorus-test-" + std::to_string(::getpid()) + "/home";
+    const pid_t holder = ClaimInChild(path);
+    ASSERT_GT(holder, 0);
+    EXPECT_EXIT(EnsureSingleInstance(state, path), ::testing::ExitedWithCode(0),
+                "message \\[Pelorus\\] icon 2: Konfiguration <" + path + "> läuft schon aktiv !");
+    Kill(holder);
+    EnsureSingleInstance(state, path);  // returns: the claim is free again
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 // Runs a copy of the real executable in its own folder with a private home.
 class BinaryTest : public ::testing::Test {
 protected:
@@ -179,9 +217,9 @@ TEST_F(BinaryTest, BatchWithoutUsableConfigurationEndsQuietlyAndWritesNothing) {
     EXPECT_TRUE(Listing(home.path()).empty());
 }
 
-TEST_F(BinaryTest, BatchWithMissingFoldersRunsButLogsNothing) {
-    // No password: the run is refused before any network access, and with no
-    // "Logs" folder nothing can be written; the folders are not created.
+TEST_F(BinaryTest, BatchRefusedRunWithMissingFoldersCreatesNothing) {
+    // No password: the run is refused before any network access (the update
+    // itself without folders is an end-to-end test); pruning finds no folder.
     test::WriteFile(app / "home.cfg", "NAME = home\nUSER = u\n");
     const auto before = Listing(app.path());
     EXPECT_EQ(Run({"-b", "-c", "home", "-del", "0"}), 0);

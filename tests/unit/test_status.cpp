@@ -22,6 +22,7 @@ TEST(PadRight, CutsOrFillsToWidthInUtf16Units) {
         {"a\xF0\x9F\x98\x80z", 3, "a\xF0\x9F\x98\x80"},  // emoji is two units
         {"a\xF0\x9F\x98\x80z", 2, "a "},                 // never half a surrogate pair
         {"\xF0\x9F\x98\x80", 4, "\xF0\x9F\x98\x80  "},
+        {"ab\xC3", 5, "ab\xEF\xBF\xBD  "},  // broken input never gives broken output
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PadRight(c.text, c.width), c.expected) << c.text << " / " << c.width;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
 #include "core/text.h"
@@ -132,9 +133,34 @@ TEST_F(WorkFilesTest, AppendWaitsForALockHeldBriefly) {
         ::_exit(0);
     }
     ::usleep(400 * 1000);
+    EXPECT_EQ(*ReadFile(state.logFilePath), "") << "appended past the lock";
     ::close(fd);  // releases the lock
     ::waitpid(pid, nullptr, 0);
     ASSERT_EQ(LogLines().size(), 1u);
+}
+
+TEST_F(WorkFilesTest, APipeInPlaceOfTheLogOrLastIpFileDoesNotHang) {
+    ASSERT_EQ(::mkfifo(state.logFilePath.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(state.lastIpFilePath.c_str(), 0600), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(5);  // a hang ends the child by a signal, which fails the test
+        AppendLogLine(state, "Modus: nowhere");
+        ReadLastIp(state);
+        ::_exit(state.lastIp.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(WorkFilesTest, LastIpOfAHostNameNearTheLengthLimitIsStored) {
+    state.hostName = std::string(249, 'h');  // "_ip" makes 252 of the 255 bytes a name may have
+    ComputeWorkPaths(state);
+    state.onlineIp = "1.2.3.4";
+    StoreLastIp(state);
+    ReadLastIp(state);
+    EXPECT_EQ(state.lastIp, "1.2.3.4");
 }
 
 TEST_F(WorkFilesTest, LastIpIsStoredExactlyAndReadAsFirstLine) {

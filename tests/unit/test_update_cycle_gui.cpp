@@ -1,0 +1,154 @@
+// GUI-mode update runs against real local HTTP servers on port 80, in a
+// network namespace of the test's own so that nothing else is disturbed.
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <optional>
+#include <regex>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include "core/text.h"
+#include "core/work_files.h"
+#include "support/fake_frontend.h"
+#include "support/local_http_server.h"
+#include "support/temp_dir.h"
+#include "update/update_cycle.h"
+
+namespace pelorus {
+namespace {
+
+using test::HttpResponse;
+using test::LocalHttpServer;
+using test::ReadFile;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+// Runs `body` on a thread of its own in a new network namespace with the
+// loopback interface up. False when the namespace cannot be made (no root).
+bool RunInPrivateNetwork(const std::function<void()>& body) {
+    bool ready = false;
+    std::thread worker([&] {
+        if (::unshare(CLONE_NEWNET) != 0) return;
+        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &request) == 0);
+        if (s >= 0) ::close(s);
+        if (!up) return;
+        ready = true;
+        body();
+    });
+    worker.join();
+    return ready;
+}
+
+constexpr const char* kOnline = "203.0.113.7";
+constexpr const char* kEarlier = "198.51.100.1";
+
+TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
+    struct Case {
+        const char* what;
+        const char* lastIpBefore;          // nullptr: no last-IP file
+        std::optional<std::string> reply;  // nothing: the provider does not listen
+        std::string status;                // regular expression for the status bar
+        std::string tooltip;
+        std::optional<TrayPicture> tray;  // nothing: the picture is left alone
+        std::string lastIpAfter;
+        std::string logged;  // "" : nothing logged
+    };
+    const std::string time = R"(  \d\d:\d\d:\d\d \| )";
+    const std::string head = "Modus: GUI   | cfg: home            | Host: myhost.dnshome.de    | ";
+    const Case cases[] = {
+        {"accepted update", nullptr, std::string("good 203.0.113.7\r\n"),
+         time + R"(Status\(Server\): good 203\.0\.113\.7)", "Status(Server): good 203.0.113.7",
+         TrayPicture::Normal, kOnline,
+         head + "Letzte-IP: Force-Update!   | Online-IP: 203.0.113.7     | "
+                "Status(Server): good 203.0.113.7"},
+        {"nochg from the provider", kEarlier, std::string("<html><b>nochg</b></html>"),
+         time + R"(Status\(Server\): nochg)", "Status(Server): nochg", TrayPicture::Normal, kOnline,
+         head + "Letzte-IP: 198.51.100.1    | Online-IP: 203.0.113.7     | Status(Server): nochg"},
+        {"refused update", kEarlier, std::string("badauth"), time + R"(Status\(Server\): badauth)",
+         "Status(Server): badauth", TrayPicture::Error, kOnline,
+         head +
+             "Letzte-IP: 198.51.100.1    | Online-IP: 203.0.113.7     | Status(Server): badauth"},
+        {"unchanged address", kOnline, std::nullopt,
+         time + R"(Status\(Client\): nochg 203\.0\.113\.7)", "Status(Client): nochg 203.0.113.7",
+         std::nullopt, kOnline, ""},
+        {"provider offline", kEarlier, std::nullopt,
+         "  " + std::regex_replace(head, std::regex(R"([|.()])"), R"(\$&)") +
+             R"(Letzte-IP: 198\.51\.100\.1    \| Online-IP: 203\.0\.113\.7     \| )"
+             R"(Status\(Server\): DynDNS-Server ist Offline!)",
+         "", TrayPicture::Error, kEarlier,
+         head + "Letzte-IP: 198.51.100.1    | Online-IP: 203.0.113.7     | "
+                "Status(Server): DynDNS-Server ist Offline!"},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir app;
+        fs::create_directory(app / "Logs");
+        fs::create_directory(app / "IP");
+        test::FakeFrontend ui;
+        AppState state;
+        InitAppState(state);
+        state.appDir = app.dir();
+        state.frontend = &ui;
+        state.ipServices = {"http://127.0.0.1"};
+        ui.fields[FormField::Name] = "home";
+        ui.fields[FormField::HostName] = "myhost.dnshome.de";
+        ui.fields[FormField::UserName] = "user";
+        ui.fields[FormField::Password] = "pw";
+        ui.fields[FormField::UpdateUrl] = "http://127.0.0.2/u?h=<H>&ip=<I>";
+        ComputeWorkPaths(state);
+        if (c.lastIpBefore != nullptr)
+            test::WriteFile(app / "IP/myhost.dnshome.de_ip", c.lastIpBefore);
+        if (!c.tray) ui.trayPicture = TrayPicture::Error;  // must stay as it was
+
+        std::vector<std::string> providerRequests;
+        const bool ran = RunInPrivateNetwork([&] {
+            // The echo service answers the probe's connection, then the request.
+            LocalHttpServer echo({"", HttpResponse("200 OK", std::string(kOnline) + "\n")},
+                                 "127.0.0.1", 80);
+            std::optional<LocalHttpServer> provider;
+            if (c.reply)
+                provider.emplace(std::vector{HttpResponse("200 OK", *c.reply)}, "127.0.0.2", 80);
+            RunUpdateCycle(state);
+            if (provider) providerRequests = provider->Requests();
+        });
+        if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+
+        EXPECT_TRUE(std::regex_match(ui.statusText, std::regex(c.status))) << ui.statusText;
+        EXPECT_EQ(ui.trayTooltip, c.tooltip);
+        if (c.tray) {
+            ASSERT_FALSE(ui.trayHistory.empty());
+            EXPECT_EQ(ui.trayHistory.back(), *c.tray);
+        } else {
+            EXPECT_TRUE(ui.trayHistory.empty());
+        }
+        EXPECT_EQ(ReadFile(app / "IP/myhost.dnshome.de_ip").value_or(""), c.lastIpAfter);
+        if (c.reply) {
+            ASSERT_EQ(providerRequests.size(), 1u);
+            EXPECT_EQ(providerRequests[0].substr(0, providerRequests[0].find("\r\n")),
+                      "GET /u?h=myhost.dnshome.de&ip=203.0.113.7 HTTP/1.1");
+        }
+        const std::string log = ReadFile(state.logFilePath).value_or("");
+        if (c.logged.empty()) {
+            EXPECT_EQ(log, "");
+        } else {
+            ASSERT_GE(log.size(), 22u);
+            EXPECT_EQ(log.substr(22), c.logged + "\r\n");
+        }
+        EXPECT_TRUE(std::regex_match(state.nextRunTime, std::regex(R"(\d\d:\d\d:\d\d)")));
+    }
+}
+
+}  // namespace
+}  // namespace pelorus
