@@ -1,16 +1,14 @@
-#include <stdlib.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
-#include <sstream>
 
 #include "core/app_state.h"
 #include "core/text.h"
 #include "core/work_files.h"
 #include "support/fake_frontend.h"
+#include "support/temp_dir.h"
 #include "update/update_cycle.h"
 
 namespace pelorus {
@@ -63,18 +61,16 @@ TEST(StatusLine, AddressHeadKeepsTheOnlineColumnInPlace) {
 // at once (nothing listens on port 80 or 443 of these loopback addresses),
 // so every run that gets past the field check ends without an address.
 struct UpdateCycleTest : ::testing::Test {
-    fs::path dir;
+    test::TempDir app;
+    fs::path dir = app.path();
     AppState state;
     FakeFrontend ui;
 
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "pelorus-cycle-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
         fs::create_directories(dir / "Logs");
         fs::create_directories(dir / "IP");
         InitAppState(state);
-        state.appDir = dir.string() + "/";
+        state.appDir = app.dir();
         state.frontend = &ui;
         state.ipServices = {"http://127.83.47.1", "https://127.83.47.2"};
         ui.fields[FormField::Name] = "home";
@@ -83,17 +79,11 @@ struct UpdateCycleTest : ::testing::Test {
         ui.fields[FormField::Password] = "pw";
         ui.fields[FormField::UpdateUrl] = "http://127.83.47.3/u?h=<H>";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     fs::path LogFile(const std::string& config = "home") const {
         return dir / "Logs" / (config + "_" + DateStamp() + ".txt");
     }
-    static std::string Read(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
+    static std::string Read(const fs::path& path) { return test::ReadFile(path).value_or(""); }
     void WriteAged(const fs::path& path, std::chrono::hours age) const {
         std::ofstream(path) << "x";
         fs::last_write_time(path, fs::file_time_type::clock::now() - age);
