@@ -5,6 +5,7 @@
 
 #include "core/config_file.h"
 #include "core/frontend.h"
+#include "core/status.h"
 #include "core/text.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
@@ -61,6 +62,15 @@ void EnsureWorkDirectories(AppState& state) {
     if (!platform::IsDirectory(ip)) platform::CreateDirectory(ip);
 }
 
+void EnsureBatchWorkDirectories(const AppState& state) {
+    for (const char* name : {"Logs", "IP"}) {
+        const std::string folder = state.appDir + name;
+        std::string why;
+        if (platform::IsDirectory(folder) || platform::CreateDirectory(folder, &why)) continue;
+        TellBatchUser(state, "cannot create the folder " + folder + ": " + why);
+    }
+}
+
 void EnsureSingleInstance(AppState& state, const std::string& path) {
     if (platform::ClaimInstance(path)) return;
     Ui(state).ShowMessage("Pelorus", "Konfiguration <" + path + "> läuft schon aktiv !",
@@ -87,6 +97,7 @@ void RunApplication(AppState& state, int argc, char** argv, GuiBranch gui) {
 
     const bool networkReady = InitNetwork();
     if (state.runMode == RunMode::Batch) {
+        EnsureBatchWorkDirectories(state);
         // Without a network layer the run simply finds no online address.
         LoadConfig(state, state.configPath);
         if (state.forceRequested) {

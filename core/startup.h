@@ -25,6 +25,11 @@ std::string DetermineAppDir(const std::string& executablePath, const std::string
 /// Creates "Logs" and "IP" in appDir; ends the process when "Logs" cannot exist.
 void EnsureWorkDirectories(AppState& state);
 
+/// Batch mode's counterpart: creates "Logs" and "IP" too, so that a server
+/// where the GUI never ran still logs and remembers its address; a folder
+/// that cannot be made is told on stderr and the run goes on.
+void EnsureBatchWorkDirectories(const AppState& state);
+
 /// Claims `path` for this process; ends the process when another holds it.
 void EnsureSingleInstance(AppState& state, const std::string& path);
 

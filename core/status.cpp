@@ -1,5 +1,7 @@
 #include "core/status.h"
 
+#include <cstdio>
+
 #include "core/frontend.h"
 #include "core/startup.h"
 #include "core/text.h"
@@ -13,14 +15,37 @@ void SetStatus(AppState& state, const std::string& text) {
     ui.ShowStatusText("  " + text);
 }
 
+namespace {
+
+// The record a batch run could not write, for stderr: nothing may be lost
+// without a word.
+std::string NotLogged(const AppState& state, const std::string& text) {
+    return text + " [not logged: cannot write " + state.logFilePath + "]";
+}
+
+}  // namespace
+
 void ReportFailure(AppState& state, const std::string& text) {
     if (state.runMode == RunMode::Gui) {
         SetStatus(state, text);
         Ui(state).ShowTrayPicture(TrayPicture::Error);
         return;
     }
-    if (!state.configName.empty()) AppendLogLine(state, text);
+    // Without a configuration name there is no log to write to; stderr is then
+    // the only trace a mistyped crontab line leaves.
+    const bool logged = !state.configName.empty() && AppendLogLine(state, text);
+    TellBatchUser(state, logged || state.configName.empty() ? text : NotLogged(state, text));
     Terminate(state);
+}
+
+void TellBatchUser(const AppState& state, const std::string& text) {
+    if (state.runMode != RunMode::Batch) return;
+    const std::string line = "pelorus: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void LogOrTell(AppState& state, const std::string& text) {
+    if (!AppendLogLine(state, text)) TellBatchUser(state, NotLogged(state, text));
 }
 
 std::string PadRight(const std::string& text, int width) {

@@ -8,8 +8,14 @@ namespace pelorus {
 
 void SetStatus(AppState& state, const std::string& text);
 /// GUI: status text and the tray's error picture, then returns. Batch: logs
-/// the text when a configuration is known and ends the process.
+/// the text when a configuration is known, says it on stderr and ends the process.
 void ReportFailure(AppState& state, const std::string& text);
+/// Batch mode only: one line "pelorus: " + `text` on stderr, where cron mails
+/// it and the journal keeps it. Does nothing in GUI mode.
+void TellBatchUser(const AppState& state, const std::string& text);
+/// Appends `text` to the day's log; in batch mode a record that cannot be
+/// written is told on stderr instead of being lost without a word.
+void LogOrTell(AppState& state, const std::string& text);
 /// `text` cut or blank-filled to `width` UTF-16 code units; never splits a
 /// character (a cut through a surrogate pair pads with a blank instead).
 std::string PadRight(const std::string& text, int width);

@@ -16,16 +16,30 @@ constexpr int kLogLockWaitMs = 3000;
 
 }  // namespace
 
-void ComputeWorkPaths(AppState& state) {
-    state.logsDir = state.appDir + "Logs/";
-    state.logFilePath = state.logsDir + state.configName + "_" + DateStamp() + ".txt";
-    state.lastIpFilePath = state.appDir + "IP/" + state.hostName + "_ip";
+std::string SafeFileStem(const std::string& name) {
+    // Configurations are shared as examples, so HOST = ../../x is outside input.
+    // Neither character can be part of a Windows file name, so no stored file
+    // relies on them.
+    if (!name.empty() && name.find_first_not_of('.') == std::string::npos) {
+        return std::string(name.size(), '_');
+    }
+    std::string stem = name;
+    for (char& c : stem) {
+        if (c == '/') c = '_';
+    }
+    return stem;
 }
 
-void AppendLogLine(AppState& state, const std::string& text) {
+void ComputeWorkPaths(AppState& state) {
+    state.logsDir = state.appDir + "Logs/";
+    state.logFilePath = state.logsDir + SafeFileStem(state.configName) + "_" + DateStamp() + ".txt";
+    state.lastIpFilePath = state.appDir + "IP/" + SafeFileStem(state.hostName) + "_ip";
+}
+
+bool AppendLogLine(AppState& state, const std::string& text) {
     if (state.runMode == RunMode::Gui) state.configName = Ui(state).FieldText(FormField::Name);
     // The stamp is the time of the write, taken once the lock is held.
-    platform::AppendExclusive(
+    return platform::AppendExclusive(
         state.logFilePath,
         [&text] {
             std::string record;
@@ -46,8 +60,10 @@ void ReadLastIp(AppState& state) {
 }
 
 void StoreLastIp(AppState& state) {
-    // A failed write leaves the old address, and the next run simply sends again.
-    platform::ReplaceFileAtomically(state.lastIpFilePath, state.onlineIp);
+    // In place, not through a rename: the "IP" folder may be one the user cannot
+    // write. A torn write costs one extra update at most, as the next run then
+    // finds no address it knows and sends again.
+    platform::WriteFileInPlace(state.lastIpFilePath, state.onlineIp);
 }
 
 void ClearLastIp(AppState& state) {

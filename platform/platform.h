@@ -18,7 +18,8 @@ std::string TempFolder();
 std::string CurrentDirectory();
 
 /// Claims `text` for the lifetime of this process, per user. False when
-/// another live process holds the same text; the empty text claims nothing.
+/// another live process of this user holds the same text; the empty text
+/// claims nothing. Other users can never hold a claim of this user's.
 bool ClaimInstance(const std::string& text);
 
 /// Seals a secret so that only this user on this machine can open it. The
@@ -33,7 +34,8 @@ bool IsProtectedSecret(const std::string& stored);
 
 /// Appends the text `makeRecord` returns to the regular file `path` under an
 /// exclusive lock, creating the file. The record is made once the lock is
-/// held. Waits at most `maxWaitMs` for a lock another process holds.
+/// held. Waits at most `maxWaitMs` for a lock another process holds. A
+/// read-only file is left alone, also for root.
 bool AppendExclusive(const std::string& path, const std::function<std::string()>& makeRecord,
                      int maxWaitMs);
 
@@ -42,13 +44,19 @@ bool AppendExclusive(const std::string& path, const std::function<std::string()>
 /// refuses a read-only file, as opening it for writing would.
 bool ReplaceFileAtomically(const std::string& path, const std::string& data);
 
+/// Overwrites the regular file `path` (created when missing) with `data` in
+/// place, so the file keeps its owner and mode and its folder need not be
+/// writable. Refuses a read-only file, as opening it for writing would.
+bool WriteFileInPlace(const std::string& path, const std::string& data);
+
 /// Reads a whole regular file; nothing when it cannot be opened or read, or
 /// is something else (a folder, a pipe).
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
-bool CreateDirectory(const std::string& path);
+/// Creates one folder; on failure `error` (when given) says why.
+bool CreateDirectory(const std::string& path, std::string* error = nullptr);
 /// Read-only means the owner's write permission is clear.
 bool IsReadOnly(const std::string& path);
 void ClearReadOnly(const std::string& path);
@@ -61,7 +69,8 @@ struct DirectoryEntry {
 };
 std::vector<DirectoryEntry> ListDirectory(const std::string& directory);
 
-/// "*" and "?" wildcards, letter case not counting; every other character literal.
+/// "*" and "?" wildcards, letter case not counting for any letter (Unicode
+/// case folding); every other character literal.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 /// Seconds since the epoch.

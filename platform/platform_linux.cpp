@@ -1,11 +1,13 @@
 // Linux implementation of the platform layer.
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 #include <pwd.h>
 #include <sodium.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -14,9 +16,7 @@
 #include <ctime>
 #include <memory>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <thread>
 
 #include "platform/platform.h"
@@ -67,6 +67,13 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 bool IsRegularFile(int fd) {
     struct stat st {};
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The read-only attribute is the owner's write bit. The kernel ignores it for
+// root, so it is tested here as well.
+bool OwnerMayWrite(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && (st.st_mode & S_IWUSR) != 0;
 }
 
 std::string ParentFolder(const std::string& path) {
@@ -188,6 +195,26 @@ std::string HexDigest(const std::string& text) {
     return hex;
 }
 
+// A folder only this user can write, so no other user can create or hold a
+// lock in it: $XDG_RUNTIME_DIR, or a folder of our own in the temporary
+// folder. "" when the fallback exists but is not ours alone.
+std::string InstanceLockFolder() {
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        runtime != nullptr && runtime[0] == '/') {
+        folder = std::string(runtime) + "/pelorus";
+    } else {
+        folder = TempFolder() + "pelorus-" + std::to_string(::geteuid());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 077) != 0) {
+        return {};
+    }
+    return folder;
+}
+
 }  // namespace
 
 std::string ExecutablePath() {
@@ -218,21 +245,16 @@ std::string CurrentDirectory() {
 bool ClaimInstance(const std::string& text) {
     if (text.empty()) return true;
     if (!EnsureSodium()) return true;
-    // An abstract socket name vanishes with its last descriptor, so a crashed
-    // instance never leaves a stale claim behind. The uid keeps users apart,
-    // the digest keeps any text within the address length.
-    const std::string name =
-        "pelorus-instance/" + std::to_string(::geteuid()) + "/" + HexDigest(text);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path + 1, name.data(), name.size());
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-
-    Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) return true;  // cannot check: start anyway, as when a name is refused
-    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        return errno != EADDRINUSE;
-    }
+    // Cannot check safely (no private folder): start anyway, as when a name is refused.
+    const std::string folder = InstanceLockFolder();
+    if (folder.empty()) return true;
+    // The digest keeps any text within a file name's length; the lock, not the
+    // file, is the claim, so a crashed instance leaves nothing stale behind.
+    const std::string path = folder + "/" + HexDigest(text) + ".lock";
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
+                 0600));
+    if (!fd.valid() || !IsRegularFile(fd.get())) return true;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return errno != EWOULDBLOCK;
     fd.release();  // held until the process ends
     return true;
 }
@@ -301,7 +323,7 @@ bool AppendExclusive(const std::string& path, const std::function<std::string()>
     // Non-blocking open: a pipe in the file's place must not hang the run.
     Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
                  0666));
-    if (!fd.valid() || !IsRegularFile(fd.get())) return false;
+    if (!fd.valid() || !IsRegularFile(fd.get()) || !OwnerMayWrite(fd.get())) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -348,6 +370,15 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
     return true;
 }
 
+bool WriteFileInPlace(const std::string& path, const std::string& data) {
+    // Not truncated on open: a read-only file must keep its content.
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+    if (!fd.valid() || !IsRegularFile(fd.get()) || !OwnerMayWrite(fd.get())) return false;
+    if (::ftruncate(fd.get(), 0) != 0) return false;
+    const bool ok = WriteAll(fd.get(), data.data(), data.size());
+    return fd.close() && ok;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid() || !IsRegularFile(fd.get())) return std::nullopt;
@@ -375,7 +406,11 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool CreateDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool CreateDirectory(const std::string& path, std::string* error) {
+    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (error != nullptr) *error = std::strerror(errno);
+    return false;
+}
 
 bool IsReadOnly(const std::string& path) {
     struct stat st {};
@@ -409,14 +444,39 @@ std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
 }
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-    // Only "*" and "?" are wildcards; brackets and backslashes are ordinary
-    // characters of a configuration name.
-    std::string escaped;
+    // Translated to a regular expression so that letter case is folded for
+    // every letter, not only ASCII: "BÜRO_*.txt" matches "Büro_1.txt". Only "*"
+    // and "?" are wildcards; everything else is quoted.
+    std::string expression;
     for (char c : pattern) {
-        if (c == '[' || c == ']' || c == '\\') escaped += '\\';
-        escaped += c;
+        if (c == '*') {
+            expression += ".*";
+        } else if (c == '?') {
+            expression += '.';
+        } else {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80 && !std::isalnum(byte)) expression += '\\';
+            expression += c;
+        }
     }
-    return ::fnmatch(escaped.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+    struct CodeFree {
+        void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+    };
+    struct MatchFree {
+        void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+    };
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    std::unique_ptr<pcre2_code, CodeFree> code(
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.data()), expression.size(),
+                      PCRE2_UTF | PCRE2_CASELESS | PCRE2_DOTALL | PCRE2_ANCHORED |
+                          PCRE2_ENDANCHORED | PCRE2_MATCH_INVALID_UTF,
+                      &errorCode, &errorOffset, nullptr));
+    if (!code) return false;  // a pattern that is not UTF-8 names no file we wrote
+    std::unique_ptr<pcre2_match_data, MatchFree> match(
+        pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    return match && pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(),
+                                0, 0, match.get(), nullptr) >= 0;
 }
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }

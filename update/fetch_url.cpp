@@ -1,5 +1,8 @@
 #include "update/fetch_url.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
@@ -66,37 +69,123 @@ private:
     std::size_t size_ = 0;
 };
 
+struct Transfer {
+    BodyBuffer body;
+    std::size_t maxBodyBytes = 0;
+};
+
 std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* transfer = static_cast<Transfer*>(target);
     std::size_t length = size * count;
-    if (!static_cast<BodyBuffer*>(target)->Append(data, length)) {
-        return 0;  // anything but `length` makes libcurl abort the transfer
-    }
+    // Anything but `length` makes libcurl abort the transfer.
+    if (length > transfer->maxBodyBytes - transfer->body.Size()) return 0;
+    if (!transfer->body.Append(data, length)) return 0;
     return length;
+}
+
+FetchLimits& Limits() {
+    static FetchLimits limits;
+    return limits;
+}
+
+// One handle for the whole process: it keeps its connection cache, TLS
+// sessions and verified CA store from one request to the next.
+CurlHandle& SharedHandle() {
+    static CurlHandle handle;
+    return handle;
+}
+
+// OpenSSL's hashed folders hold one file per CA, named after its subject hash.
+bool LooksHashed(const std::string& folder) {
+    struct DirCloser {
+        void operator()(DIR* d) const { closedir(d); }
+    };
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir) return false;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name.size() >= 10 && name[8] == '.' &&
+            name.find_first_not_of("0123456789abcdef") == 8 &&
+            name.find_first_not_of("0123456789", 9) == std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string FindHashedCaFolder(CURL* handle) {
+    // SSL_CERT_DIR is OpenSSL's own setting for this folder (a ":" list).
+    if (const char* env = std::getenv("SSL_CERT_DIR"); env != nullptr && env[0] != '\0') {
+        const std::string list = env;
+        std::size_t start = 0;
+        while (start <= list.size()) {
+            const std::size_t end = std::min(list.find(':', start), list.size());
+            if (LooksHashed(list.substr(start, end - start))) return list;
+            start = end + 1;
+        }
+        return {};
+    }
+    char* built = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &built) != CURLE_OK || built == nullptr) {
+        return {};
+    }
+    return LooksHashed(built) ? std::string(built) : std::string();
+}
+
+const std::string& CaFolder(CURL* handle) {
+    static const std::string folder = FindHashedCaFolder(handle);
+    return folder;
 }
 
 }  // namespace
 
+void SetFetchLimits(const FetchLimits& limits) { Limits() = limits; }
+
+FetchLimits CurrentFetchLimits() { return Limits(); }
+
+std::string HashedCaFolder() {
+    CurlHandle& handle = SharedHandle();
+    if (!handle) handle.reset(curl_easy_init());
+    return handle ? CaFolder(handle.get()) : std::string();
+}
+
 std::optional<std::string> FetchUrl(const std::string& url, const std::string& userAgent,
                                     bool followRedirects) {
-    BodyBuffer body;
-    if (!body.Reserve()) {
+    Transfer transfer;
+    transfer.maxBodyBytes = Limits().maxBodyBytes;
+    if (!transfer.body.Reserve()) {
         return std::nullopt;
     }
-    CurlHandle curl(curl_easy_init());
-    if (!curl) {
+    CurlHandle& handle = SharedHandle();
+    if (!handle) handle.reset(curl_easy_init());
+    if (!handle) {
         return std::nullopt;
     }
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, userAgent.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &CollectBody);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    CURL* curl = handle.get();
+    curl_easy_reset(curl);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     if (followRedirects) {
-        curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     }
-    if (curl_easy_perform(curl.get()) != CURLE_OK || body.Size() == 0) {
+    // A server that accepts and then stalls, trickles or streams without end
+    // must not hold a run (and cron's next ones behind it) for ever.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, Limits().stallSeconds);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(transfer.maxBodyBytes));
+    // The same verification with CAs looked up one by one in the hashed folder:
+    // loading the whole bundle costs OpenSSL tens of milliseconds a request.
+    if (const std::string& folder = CaFolder(curl); !folder.empty()) {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(curl, CURLOPT_CAPATH, folder.c_str());
+    }
+    if (curl_easy_perform(curl) != CURLE_OK || transfer.body.Size() == 0) {
         return std::nullopt;
     }
-    return SanitizeUtf8(body.Text());
+    return SanitizeUtf8(transfer.body.Text());
 }
 
 std::optional<std::string> FetchUrl(const std::string& url) {
@@ -105,6 +194,9 @@ std::optional<std::string> FetchUrl(const std::string& url) {
 
 bool InitNetwork() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
 
-void ShutdownNetwork() { curl_global_cleanup(); }
+void ShutdownNetwork() {
+    SharedHandle().reset();
+    curl_global_cleanup();
+}
 
 }  // namespace pelorus

@@ -66,12 +66,15 @@ void ReportAddresses(AppState& state) {
         BuildUpdateUrl(state);
         if (SendUpdate(state)) {
             line += "Status(Server): " + state.serverReply;
+            const bool accepted = state.serverReply.find("good") != std::string::npos ||
+                                  state.serverReply.find("nochg") != std::string::npos;
             if (gui) {
                 SetStatus(state, ClockTime() + " | Status(Server): " + state.serverReply);
                 Ui(state).SetTrayTooltip("Status(Server): " + state.serverReply);
-                bool accepted = state.serverReply.find("good") != std::string::npos ||
-                                state.serverReply.find("nochg") != std::string::npos;
                 Ui(state).ShowTrayPicture(accepted ? TrayPicture::Normal : TrayPicture::Error);
+            } else if (!accepted) {
+                // What the window shows with its error picture, cron mails.
+                TellBatchUser(state, line);
             }
             StoreLastIp(state);
         } else {
@@ -81,7 +84,7 @@ void ReportAddresses(AppState& state) {
     }
 
     if (ShouldLog(state, line)) {
-        AppendLogLine(state, line);
+        LogOrTell(state, line);
     }
 }
 
@@ -109,12 +112,13 @@ void RunUpdateCycle(AppState& state) {
 
     if (state.configName.empty() || state.userName.empty() || state.password.empty()) {
         SetStatus(state, kRefusal);
+        TellBatchUser(state, kRefusal);
     } else {
         ReportAddresses(state);
     }
 
     if (!state.logRetentionDays.empty()) {
-        PruneOldLogs(state.logsDir, state.configName + "_*.txt",
+        PruneOldLogs(state.logsDir, SafeFileStem(state.configName) + "_*.txt",
                      ParseLeadingNumber(state.logRetentionDays));
     }
     if (state.nsLookupMode) {

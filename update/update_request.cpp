@@ -1,5 +1,6 @@
 #include "update/update_request.h"
 
+#include <cctype>
 #include <optional>
 #include <utility>
 
@@ -76,12 +77,63 @@ std::string CleanServerReply(const std::string& reply) {
     return close == std::string::npos ? std::string() : rest.substr(0, close);
 }
 
+namespace {
+
+std::string MaskPassword(std::string text, const std::string& password) {
+    if (password.empty()) return text;
+    const std::string encoded = PercentEncode(password);
+    std::string lowerHex = encoded;  // an echo may spell the escapes in lower case
+    for (std::size_t i = 0; i + 2 < lowerHex.size(); ++i) {
+        if (lowerHex[i] == '%') {
+            for (std::size_t j = i + 1; j <= i + 2; ++j) {
+                lowerHex[j] =
+                    static_cast<char>(std::tolower(static_cast<unsigned char>(lowerHex[j])));
+            }
+        }
+    }
+    for (const std::string& form : {password, encoded, lowerHex}) {
+        text = ReplaceAll(std::move(text), form, kPasswordMask);
+    }
+    return text;
+}
+
+// A terminal showing the log would obey control characters; the tab is harmless.
+std::string BlankControlCharacters(std::string text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) {
+            out += ' ';
+        } else if (byte == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            out += ' ';  // C1 controls, U+0080 to U+009F, such as the one-byte CSI
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string SafeServerReply(const std::string& reply, const std::string& password) {
+    // Masked before cleaning too, so that cutting at "<b>" cannot leave half a
+    // password behind, and after it, as removing line ends can join one.
+    std::string cleaned = CleanServerReply(MaskPassword(reply, password));
+    return BlankControlCharacters(MaskPassword(std::move(cleaned), password));
+}
+
 bool SendUpdate(AppState& state) {
     std::optional<std::string> reply = FetchUrl(state.updateUrl, state.userAgent, false);
     if (!reply) {
         return false;
     }
-    state.serverReply = CleanServerReply(*reply);
+    // Some providers echo the request URL on their pages; the reply goes to
+    // the status bar, the tray and the log.
+    state.serverReply = SafeServerReply(*reply, state.password);
     return true;
 }
 

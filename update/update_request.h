@@ -26,6 +26,12 @@ void BuildUpdateUrl(AppState& state);
 bool SendUpdate(AppState& state);
 /// The reply with line ends removed and, when it has "<b>", the bold part only.
 std::string CleanServerReply(const std::string& reply);
+/// Stands for the password wherever a reply echoes it.
+inline constexpr const char* kPasswordMask = "********";
+/// The cleaned reply, safe to show and log: every occurrence of `password`,
+/// plain or percent-encoded as the request carried it, becomes kPasswordMask,
+/// and control characters but the tab become blanks.
+std::string SafeServerReply(const std::string& reply, const std::string& password);
 void FindProviderTemplate(AppState& state);
 void ApplySslScheme(AppState& state);
 

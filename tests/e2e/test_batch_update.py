@@ -221,21 +221,44 @@ class LogPruning(BatchTestCase):
 
 
 class MissingFolders(BatchTestCase):
-    def test_update_happens_without_logs_and_ip_folders_and_creates_neither(self):
+    def test_a_headless_install_creates_its_folders_and_remembers_the_address(self):
         self.app = AppDir(self.root, with_folders=False)
         self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")
         self.lab.route("localhost", netlab.reply("good"))
-        self.run_batch("home")
+        first = self.run_batch("home")
         self.one_request("localhost")
-        self.assertEqual(sorted(os.listdir(self.app.path)), ["home.cfg", "pelorus"])
+        self.assertEqual(self.app.last_ip(HOST), ONLINE_IP.encode())
+        self.assertEqual(len(self.app.records("home")), 1)
+        self.assertEqual(first.stderr, b"")
+        self.run_batch("home")
+        self.assertEqual(self.lab.requests("localhost"), [], "unchanged address sent again")
+
+    def test_folders_that_cannot_be_made_are_told_and_the_run_goes_on(self):
+        self.app = AppDir(self.root, with_folders=False)
+        for name in ("Logs", "IP"):
+            with open(os.path.join(self.app.path, name), "w"):
+                pass
+        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")
+        self.lab.route("localhost", netlab.reply("good"))
+        result = self.run_batch("home")
+        self.one_request("localhost")
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 3, lines)
+        for line, name in zip(lines, ("Logs", "IP")):
+            self.assertTrue(line.startswith(f"pelorus: cannot create the folder "
+                                            f"{self.app.path}/{name}: "), line)
+        # The update's record has nowhere to go, so stderr carries it.
+        self.assertIn("Status(Server): good [not logged: cannot write ", lines[2])
 
 
 class MissingConfiguration(BatchTestCase):
-    def test_missing_file_ends_quietly(self):
+    def test_missing_file_is_told_on_stderr(self):
         result = self.run_batch("absent")
         self.assertEqual(os.listdir(os.path.join(self.app.path, "Logs")), [])
         self.assertEqual(self.lab.events(), [])
         self.assertLess(result.elapsed, 5)
+        self.assertEqual(result.stderr, "pelorus: Konfiguration <absent.cfg> nicht vorhanden!\n"
+                         .encode())
 
 
 if __name__ == "__main__":

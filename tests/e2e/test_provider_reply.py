@@ -12,7 +12,7 @@ BIG = 1536 * 1024  # over 1 MiB: more than one growth of the reply buffer
 class Replies(BatchTestCase):
     def _prepare(self, uurl=TEMPLATE[2]):
         self.fresh()
-        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=uurl, USER="u", PASS="p", SSL=1)
+        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=uurl, USER="u", PASS="s3cret-Pw", SSL=1)
         self.app.store_last_ip(HOST, OLD_IP)
 
     def test_reply_is_cleaned_logged_and_the_address_stored(self):
@@ -34,6 +34,9 @@ class Replies(BatchTestCase):
             ("invalid UTF-8", netlab.reply(b"good \xff x \xfe"), "good \ufffd x \ufffd"),
             ("UTF-8 text", netlab.reply("Zugang gesperrt: Passwort ungültig"),
              "Zugang gesperrt: Passwort ungültig"),
+            # A terminal showing the log would obey them; the tab stays.
+            ("control characters", netlab.reply("good\x1b[2J\x07\tx\x7f\u009b1m"),
+             "good [2J \tx  1m"),
             ("over 1 MiB", netlab.reply("0123456789abcdef", repeat=BIG // 16),
              "0123456789abcdef" * (BIG // 16)),
         ]

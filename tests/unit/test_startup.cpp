@@ -176,10 +176,13 @@ protected:
         fs::permissions(app / "pelorus", fs::perms::owner_all);
     }
 
+    /// Runs the program; its stderr is kept in `stderrText`.
     int Run(const std::vector<std::string>& args) {
+        const std::string errFile = home / "stderr.txt";
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(app.path().c_str()) != 0) ::_exit(127);
+            if (!std::freopen(errFile.c_str(), "w", stderr)) ::_exit(127);
             ::setenv("HOME", home.path().c_str(), 1);
             ::unsetenv("XDG_CONFIG_HOME");
             std::vector<char*> argv;
@@ -193,6 +196,8 @@ protected:
         }
         int status = 0;
         ::waitpid(pid, &status, 0);
+        stderrText = test::ReadFile(errFile).value_or("");
+        fs::remove(errFile);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
@@ -205,25 +210,32 @@ protected:
 
     TempDir app;
     TempDir home;
+    std::string stderrText;
 };
 
-TEST_F(BinaryTest, BatchWithoutUsableConfigurationEndsQuietlyAndWritesNothing) {
-    const auto appBefore = Listing(app.path());
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"-b"}, {"-b", "-c"}, {"-B", "-c", "nothere"}, {"-b", "-f", "-c", "nothere"}}) {
-        EXPECT_EQ(Run(args), 0);
-    }
-    EXPECT_EQ(Listing(app.path()), appBefore);
-    EXPECT_TRUE(Listing(home.path()).empty());
-}
-
-TEST_F(BinaryTest, BatchRefusedRunWithMissingFoldersCreatesNothing) {
-    // No password: the run is refused before any network access (the update
-    // itself without folders is an end-to-end test); pruning finds no folder.
+TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
+    // No password: the run is refused before any network access.
     test::WriteFile(app / "home.cfg", "NAME = home\nUSER = u\n");
-    const auto before = Listing(app.path());
-    EXPECT_EQ(Run({"-b", "-c", "home", "-del", "0"}), 0);
-    EXPECT_EQ(Listing(app.path()), before);
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {
+        {{"-b"}, "Keine Konfiguration (*.cfg) geladen!"},
+        {{"-b", "-c"}, "Keine Konfiguration (*.cfg) geladen!"},
+        {{"-B", "-c", "nothere"}, "Konfiguration <nothere.cfg> nicht vorhanden!"},
+        {{"-b", "-f", "-c", "nothere"}, "Konfiguration <nothere.cfg> nicht vorhanden!"},
+        {{"-b", "-c", "home", "-del", "0"}, "So so, einfach mal so rumdrücken gel *mhm* ;)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        EXPECT_EQ(Run(c.args), 0);
+        EXPECT_EQ(stderrText, "pelorus: " + c.told + "\n");
+    }
+    // A server where the GUI never ran gets its working folders from batch runs.
+    EXPECT_TRUE(fs::is_directory(app / "Logs"));
+    EXPECT_TRUE(fs::is_directory(app / "IP"));
+    EXPECT_TRUE(fs::is_empty(app / "Logs"));
+    EXPECT_TRUE(Listing(home.path()).empty());
 }
 
 TEST_F(BinaryTest, GuiModeWithoutGuiBuildExitsZero) { EXPECT_EQ(Run({}), 0); }

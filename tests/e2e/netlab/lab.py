@@ -12,6 +12,7 @@ connections) and read the request log the server keeps.
 import base64
 import json
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -100,8 +101,23 @@ def _make_ca(work):
         system_bundle = f.read()
     with open(os.path.join(certs, "ca.pem"), "rb") as f:
         test_ca = f.read()
+    bundle = system_bundle.rstrip(b"\n") + b"\n" + test_ca
     with open(os.path.join(work, "bundle.pem"), "wb") as f:
-        f.write(system_bundle.rstrip(b"\n") + b"\n" + test_ca)
+        f.write(bundle)
+
+    # The system's hashed CA folder as well, with the test CA under its subject
+    # hash: OpenSSL looks CAs up there one by one, without reading the bundle.
+    hashed = os.path.join(work, "ssl-certs")
+    shutil.copytree("/etc/ssl/certs", hashed, symlinks=True)
+    shutil.copy(os.path.join(certs, "ca.pem"), os.path.join(hashed, "netlab-test-ca.pem"))
+    subject_hash = subprocess.run(["openssl", "x509", "-hash", "-noout", "-in", "ca.pem"], cwd=certs,
+                                  check=True, capture_output=True, text=True).stdout.strip()
+    n = 0
+    while os.path.lexists(os.path.join(hashed, f"{subject_hash}.{n}")):
+        n += 1
+    os.symlink("netlab-test-ca.pem", os.path.join(hashed, f"{subject_hash}.{n}"))
+    with open(os.path.join(hashed, "ca-certificates.crt"), "wb") as f:
+        f.write(bundle)
 
 
 def setup(work):

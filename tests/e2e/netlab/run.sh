@@ -45,7 +45,9 @@ ip addr add 127.0.0.254/32 dev lo
 "$py" "$here/lab.py" setup "$work"
 mount --bind "$work/hosts" /etc/hosts
 mount --bind "$work/resolv.conf" /etc/resolv.conf
-mount --bind "$work/bundle.pem" /etc/ssl/certs/ca-certificates.crt
+# The test CA is trusted both ways OpenSSL finds CAs: in the bundle and in the
+# hashed folder (which also holds the bundle under its usual name).
+mount --bind "$work/ssl-certs" /etc/ssl/certs
 nft -f "$work/rules.nft"
 # X servers started inside (GUI tests) get a socket folder of their own, so that
 # harnesses running at once never meet on a display socket.
