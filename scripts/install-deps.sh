@@ -11,7 +11,7 @@ packages=(
   # tests, sanitizers, fuzzing, formatting
   googletest libgtest-dev clang libclang-rt-14-dev clang-format
   # hermetic network harness and benchmark
-  iproute2 util-linux nftables openssl python3 ca-certificates curl
+  iproute2 util-linux nftables openssl python3 ca-certificates curl time
 )
 
 missing=()

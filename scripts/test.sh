@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Pelorus and runs every check: format, the test suite (unit and
-# end-to-end), the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and 60 seconds of fuzzing of the configuration reader.
+# end-to-end) on the debug build and on the optimised release build, the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and 60 seconds
+# of fuzzing of the configuration reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,11 @@ step "debug build and tests"
 cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug -j2
+
+step "release build (-O2, warnings as errors, as packagers build it) and tests"
+cmake --preset release >/dev/null
+cmake --build --preset release
+ctest --preset release -j2
 
 step "sanitizer build and tests"
 cmake --preset asan >/dev/null

@@ -22,7 +22,7 @@ from netlab import lab as netlab  # noqa: E402
 USER_AGENT = "Pelorus/18.5"
 ONLINE_IP = "198.51.100.23"
 OLD_IP = "198.51.100.1"
-RUN_TIMEOUT = 60
+RUN_TIMEOUT = 150  # above the 60 s stall limit, with room for a second wait
 STAMP = re.compile(rb"^\[(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\] ")
 
 SERVICE = netlab.SERVICE_HOSTS

@@ -1,6 +1,16 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <set>
 #include <sstream>
+#include <sys/socket.h>
+#include <thread>
 
 #include "support/local_http_server.h"
 #include "update/fetch_url.h"
@@ -80,6 +90,147 @@ TEST(FetchUrl, FollowsARedirectOnlyWhenAsked) {
     EXPECT_TRUE(requests[2].starts_with("GET /there ")) << requests[2];
     EXPECT_NE(requests[2].find("User-Agent: " + std::string(kBrowserUserAgent) + "\r\n"),
               std::string::npos);
+}
+
+// A server on 127.0.0.1 that reads one request and hands the connection to
+// `answer`, for replies that arrive slowly or never end.
+class BehavingServer {
+public:
+    explicit BehavingServer(std::function<void(int client)> answer) : answer_(std::move(answer)) {
+        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] {
+            pollfd waiter{listener_, POLLIN, 0};
+            if (poll(&waiter, 1, 5000) <= 0) return;
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            std::string request;
+            char chunk[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = recv(client, chunk, sizeof chunk, 0);
+                if (got <= 0) break;
+                request.append(chunk, static_cast<std::size_t>(got));
+            }
+            answer_(client);
+            close(client);
+        });
+    }
+    ~BehavingServer() {
+        done_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    BehavingServer(const BehavingServer&) = delete;
+    BehavingServer& operator=(const BehavingServer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+    /// Whether the client is gone: answers stop once it is.
+    bool Done() const { return done_; }
+
+    /// Sends `data`; false once the client has hung up or the test ended.
+    bool Send(int client, const std::string& data) const {
+        return !done_ && send(client, data.data(), data.size(), MSG_NOSIGNAL) ==
+                             static_cast<ssize_t>(data.size());
+    }
+
+private:
+    std::function<void(int)> answer_;
+    std::atomic<bool> done_{false};
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+class FetchLimitsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = CurrentFetchLimits();
+        SetFetchLimits({2, 1024 * 1024});
+    }
+    void TearDown() override { SetFetchLimits(saved_); }
+
+    // Runs one fetch and reports how long it took.
+    std::optional<std::string> TimedFetch(const std::string& url, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        auto reply = FetchUrl(url, "agent", false);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return reply;
+    }
+
+    FetchLimits saved_;
+};
+
+TEST(FetchLimits, TheProgramWaitsAMinuteAndTakes16MiB) {
+    const FetchLimits limits;
+    EXPECT_EQ(limits.stallSeconds, 60);
+    EXPECT_EQ(limits.maxBodyBytes, 16u * 1024 * 1024);
+}
+
+TEST_F(FetchLimitsTest, AServerThatNeverAnswersFailsAfterTheStallLimit) {
+    BehavingServer server([&server](int) {
+        while (!server.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    double seconds = 0;
+    EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
+    EXPECT_GE(seconds, 1.5);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(FetchLimitsTest, ATrickleForEverFails) {
+    BehavingServer server([&server](int client) {
+        if (!server.Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+        while (server.Send(client, "1"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    });
+    double seconds = 0;
+    EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
+    EXPECT_LT(seconds, 8.0);
+}
+
+TEST_F(FetchLimitsTest, AnEndlessStreamFailsAtTheCap) {
+    BehavingServer server([&server](int client) {
+        if (!server.Send(client, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+        const std::string block(65536, 'x');
+        while (server.Send(client, block)) {
+        }
+    });
+    double seconds = 0;
+    EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
+    EXPECT_LT(seconds, 5.0);
+}
+
+TEST_F(FetchLimitsTest, ADeclaredBodyOverTheCapFailsAndOneAtTheCapArrives) {
+    const std::string atCap(1024 * 1024, 'y');
+    LocalHttpServer server({HttpResponse("200 OK", atCap + "z"), HttpResponse("200 OK", atCap)});
+    EXPECT_EQ(FetchUrl(server.Url("/over"), "agent", false), std::nullopt);
+    auto reply = FetchUrl(server.Url("/at"), "agent", false);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->size(), atCap.size());
+}
+
+TEST_F(FetchLimitsTest, ASlowButMovingReplyCompletes) {
+    const std::string body = "198.51.100.23 is the address this reply spells out slowly";
+    BehavingServer server([&server, &body](int client) {
+        if (!server.Send(client, "HTTP/1.1 200 OK\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\n\r\n")) {
+            return;
+        }
+        // 20 bytes a second, for longer than the stall limit.
+        for (char c : body) {
+            if (!server.Send(client, std::string(1, c))) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    double seconds = 0;
+    EXPECT_EQ(TimedFetch(server.Url(), seconds), body);
+    EXPECT_GT(seconds, 2.5);
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 #include "core/startup.h"
@@ -129,6 +138,96 @@ TEST(ClaimInstance, OneHolderPerTextAndFreedByKill) {
 
     EXPECT_TRUE(platform::ClaimInstance(""));
     EXPECT_TRUE(platform::ClaimInstance(""));
+}
+
+// Sets an environment variable for one test, or unsets it with nullptr.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? ::setenv(name, value, 1) : ::unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string Blake2bHex(const std::string& text) {
+    unsigned char digest[32];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()),
+                       text.size(), nullptr, 0);
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+// Another local user takes every name it can for this user's claim of `text`:
+// the abstract socket name claims were once made under (those carry no
+// permissions), and the lock folder a claim falls back to in the shared
+// temporary folder, with the lock file itself held.
+TEST(ClaimInstance, AnotherUserCannotBlockAClaim) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    TempDir shared;
+    ::chmod(shared.path().c_str(), 01777);
+    ScopedEnv tmp("TMPDIR", shared.path().c_str());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    const std::string text = "pelorus-test-" + std::to_string(::getpid()) + "/squatted";
+    const std::string victim = std::to_string(::geteuid());
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t squatter = ::fork();
+    if (squatter == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
+        const std::string name = "pelorus-instance/" + victim + "/" + Blake2bHex(text);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ::bind(sock, reinterpret_cast<const sockaddr*>(&address),
+               static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
+        const std::string folder = shared / ("pelorus-" + victim);
+        ::mkdir(folder.c_str(), 0777);
+        ::chmod(folder.c_str(), 0777);
+        const int lock =
+            ::open((folder + "/" + Blake2bHex(text) + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+        ::flock(lock, LOCK_EX | LOCK_NB);
+        [[maybe_unused]] auto n = ::write(ready[1], "y", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char answer = 0;
+    [[maybe_unused]] auto n = ::read(ready[0], &answer, 1);
+    ::close(ready[0]);
+    ASSERT_EQ(answer, 'y');
+
+    const pid_t holder = ClaimInChild(text);
+    EXPECT_GT(holder, 0) << "another user's squat turned the start away";
+    if (holder > 0) Kill(holder);
+    Kill(squatter);
+}
+
+TEST(ClaimInstance, ClaimsLiveInThePrivateRuntimeFolder) {
+    TempDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const std::string text = "pelorus-test-" + std::to_string(::getpid()) + "/runtime";
+    const pid_t holder = ClaimInChild(text);
+    ASSERT_GT(holder, 0);
+    EXPECT_EQ(ClaimInChild(text), -1);
+    struct stat st {};
+    ASSERT_EQ(::stat((runtime / "pelorus").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    Kill(holder);
+    const pid_t next = ClaimInChild(text);
+    EXPECT_GT(next, 0);
+    Kill(next);
 }
 
 class StartupChecksTest : public ::testing::Test {

@@ -91,6 +91,29 @@ TEST(CleanServerReply, DropsLineEndsAndKeepsOnlyTheFirstBoldPart) {
     }
 }
 
+TEST(SafeServerReply, MasksThePasswordInEveryFormAndBlanksControlCharacters) {
+    const std::string pw = "p&s #x/";  // sent as p%26s%20%23x%2F
+    const struct {
+        std::string password, reply, shown;
+    } cases[] = {
+        {pw, "good 1.2.3.4", "good 1.2.3.4"},
+        {pw, "badauth for p&s #x/", "badauth for ********"},
+        {pw, "GET /upd.php?user=u&pwd=p%26s%20%23x%2F&host=h",
+         "GET /upd.php?user=u&pwd=********&host=h"},
+        {pw, "pwd=p%26s%20%23x%2F or p%26s%20%23x%2f", "pwd=******** or ********"},
+        {pw, "echo: p&s #\r\nx/", "echo: ********"},  // joined by removing the line end
+        // Masked before the cut at "<b>", which would otherwise keep a piece of it.
+        {"a<b>c", "echo a<b>c</b>", "echo ********</b>"},
+        {pw, "a\x1b[31mred\x07\tb\x7f\xc2\x9b", "a [31mred \tb  "},
+        {pw, "ümlaut \xc2\xa0kept", "ümlaut \xc2\xa0kept"},  // a no-break space is no control
+        {"", "nothing to mask", "nothing to mask"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(SafeServerReply(c.reply, c.password), c.shown);
+    }
+}
+
 TEST(SendUpdate, RequestsTheBuiltUrlAndStoresTheCleanedReply) {
     LocalHttpServer server({HttpResponse("401 Unauthorized", "<html>\r\n<b>badauth</b>\r\n</html>"),
                             HttpResponse("200 OK", "")});

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,6 +62,37 @@ TEST_F(WorkFilesTest, PathsFollowAppDirNameHostAndDate) {
     state.hostName.clear();
     ComputeWorkPaths(state);
     EXPECT_EQ(state.lastIpFilePath, app.dir() + "IP/_ip");
+}
+
+TEST_F(WorkFilesTest, NamesNeverLeadOutOfTheWorkingFolders) {
+    const struct {
+        std::string name, stem;
+    } cases[] = {
+        {"../../x", ".._.._x"}, {"a/b", "a_b"}, {"/etc/passwd", "_etc_passwd"},
+        {"..", "__"},           {".", "_"},     {"...", "___"},
+        {"a..b", "a..b"},       {"..a", "..a"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SafeFileStem(c.name), c.stem);
+        state.configName = c.name;
+        state.hostName = c.name;
+        ComputeWorkPaths(state);
+        EXPECT_EQ(state.logFilePath, app.dir() + "Logs/" + c.stem + "_" + DateStamp() + ".txt");
+        EXPECT_EQ(state.lastIpFilePath, app.dir() + "IP/" + c.stem + "_ip");
+    }
+    // Every operation goes through those paths: nothing appears outside the folders.
+    state.hostName = "../../x";
+    state.configName = "../../x";
+    ComputeWorkPaths(state);
+    state.onlineIp = "1.2.3.4";
+    StoreLastIp(state);
+    AppendLogLine(state, "Modus: Batch | x");
+    EXPECT_TRUE(fs::exists(app / "IP/.._.._x_ip"));
+    EXPECT_TRUE(fs::exists(app / ("Logs/.._.._x_" + DateStamp() + ".txt")));
+    ClearLastIp(state);
+    EXPECT_FALSE(fs::exists(app / "IP/.._.._x_ip"));
+    EXPECT_FALSE(fs::exists(fs::path(app.path()).parent_path().parent_path() / "x_ip"));
 }
 
 TEST_F(WorkFilesTest, RecordsAreAppendedWithStampOnlyForStatusLines) {
@@ -181,6 +213,49 @@ TEST_F(WorkFilesTest, LastIpIsStoredExactlyAndReadAsFirstLine) {
     EXPECT_EQ(state.lastIp, "");
 }
 
+TEST_F(WorkFilesTest, AReadOnlyLogIsLeftAloneEvenForRoot) {
+    WriteFile(state.logFilePath, "kept\r\n");
+    fs::permissions(state.logFilePath, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(AppendLogLine(state, "Modus: Batch | lost"));
+    EXPECT_EQ(*ReadFile(state.logFilePath), "kept\r\n");
+}
+
+TEST_F(WorkFilesTest, ReadOnlyLastIpFileKeepsItsAddress) {
+    WriteFile(state.lastIpFilePath, "1.2.3.4");
+    fs::permissions(state.lastIpFilePath, fs::perms::owner_read);
+    state.onlineIp = "5.6.7.8";
+    StoreLastIp(state);
+    EXPECT_EQ(*ReadFile(state.lastIpFilePath), "1.2.3.4");
+}
+
+// A last-IP file the user may write, in an "IP" folder the user may not: the
+// address is written in place, and the file keeps its owner and mode.
+TEST_F(WorkFilesTest, LastIpIsWrittenInPlaceInAFolderTheUserCannotWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    fs::permissions(app.path(), fs::perms::owner_all | fs::perms::others_exec);
+    fs::permissions(app / "IP",
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    WriteFile(state.lastIpFilePath, "100.100.100.100");
+    ::chmod(state.lastIpFilePath.c_str(), 0646);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
+        state.onlineIp = "1.2.3.4";
+        StoreLastIp(state);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(*ReadFile(state.lastIpFilePath), "1.2.3.4");
+    struct stat st {};
+    ASSERT_EQ(::stat(state.lastIpFilePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0646u);
+}
+
 TEST_F(WorkFilesTest, StoreWithoutIpFolderDoesNothing) {
     fs::remove(app / "IP");
     state.onlineIp = "1.2.3.4";
@@ -257,6 +332,22 @@ TEST_F(PruneOldLogsTest, ZeroDaysAndHugeLimits) {
     PruneOldLogs(logs.path(), "home_*.txt", 0);
     EXPECT_FALSE(Exists("home_1.txt"));
     EXPECT_FALSE(Exists("home_old.txt"));
+}
+
+TEST_F(PruneOldLogsTest, LetterCaseDoesNotCountForAnyLetter) {
+    MakeLog("Büro_1.txt", 3 * 86400);
+    MakeLog("BÜRO_2.txt", 3 * 86400);
+    MakeLog("Ärger_1.txt", 3 * 86400);
+    MakeLog("bureau_1.txt", 3 * 86400);
+    MakeLog("b\xfcro_latin1.txt", 3 * 86400);  // not UTF-8: never a name we wrote
+    PruneOldLogs(logs.path(), "BÜRO_*.txt", 1);
+    EXPECT_FALSE(Exists("Büro_1.txt"));
+    EXPECT_FALSE(Exists("BÜRO_2.txt"));
+    EXPECT_TRUE(Exists("Ärger_1.txt"));
+    EXPECT_TRUE(Exists("bureau_1.txt"));
+    EXPECT_TRUE(Exists("b\xfcro_latin1.txt"));
+    PruneOldLogs(logs.path(), "ärger_?.TXT", 1);
+    EXPECT_FALSE(Exists("Ärger_1.txt"));
 }
 
 TEST_F(PruneOldLogsTest, BracketsInANameAreNoWildcards) {

@@ -161,6 +161,28 @@ def hang_up():
     return {"close": True}
 
 
+def stall():
+    """Read the request and never answer (until the client hangs up)."""
+    return {"stall": True}
+
+
+def trickle(every_seconds):
+    """A 200 answer whose body arrives one byte every `every_seconds`, never ending."""
+    return {"trickle": every_seconds}
+
+
+def stream():
+    """A 200 answer without length whose body streams as fast as it can, never ending."""
+    return {"stream": True}
+
+
+def echo(body="", status=200):
+    """`body`, then the request line and headers as received (some providers' pages echo them)."""
+    answer = reply(body, status=status)
+    answer["echo"] = True
+    return answer
+
+
 class Lab:
     """Handle on the running harness, for code inside the namespace."""
 

@@ -26,6 +26,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lab  # noqa: E402
 
 MAX_DELAY = 10.0
+# A stalled, trickling or endless answer gives up after this long, whatever the client does.
+STALL_LIMIT = 300.0
 HANDSHAKE_TIMEOUT = 5.0
 
 
@@ -97,11 +99,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(delay)
         if answer.get("close"):
             return
+        if answer.get("stall"):
+            self._hold_until_client_leaves()
+            return
+        if "trickle" in answer or answer.get("stream"):
+            self._endless(answer)
+            return
         if "raw_b64" in answer:
             self.wfile.write(base64.b64decode(answer["raw_b64"]))
             self.wfile.flush()
             return
         body = base64.b64decode(answer.get("body_b64", "")) * int(answer.get("repeat", 1))
+        if answer.get("echo"):
+            # Some providers' pages show the request they got, URL and all.
+            body += (self.requestline + "\r\n" + str(self.headers)).encode("latin-1")
         status = int(answer.get("status", 200))
         reason = answer.get("reason")
         self.send_response_only(status, reason)
@@ -118,6 +129,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.command != "HEAD":
             self.wfile.write(body)
         self.wfile.flush()
+
+    def _hold_until_client_leaves(self):
+        """Accepts the request and never answers; ends when the client hangs up."""
+        self.connection.settimeout(STALL_LIMIT)
+        try:
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
+
+    def _endless(self, answer):
+        """Headers, then a byte every `trickle` seconds or a fast stream, until the client leaves."""
+        self.send_response_only(200)
+        if answer.get("stream"):
+            self.send_header("Connection", "close")
+        else:
+            self.send_header("Content-Length", str(10 ** 6))
+        self.end_headers()
+        deadline = time.monotonic() + STALL_LIMIT
+        block = b"x" * 65536
+        try:
+            while time.monotonic() < deadline:
+                if answer.get("stream"):
+                    self.wfile.write(block)
+                else:
+                    self.wfile.write(b"1")
+                    self.wfile.flush()
+                    time.sleep(float(answer["trickle"]))
+        except OSError:
+            pass
 
     do_GET = do_HEAD = do_POST = do_PUT = do_DELETE = _serve
 
