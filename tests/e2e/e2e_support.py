@@ -87,7 +87,7 @@ class AppDir:
         with open(os.path.join(self.path, name + ".cfg"), "wb") as f:
             f.write(((newline if encoding == "utf-8-sig" else "") + text).encode(encoding))
 
-    def run(self, *args):
+    def run(self, *args, extra_env=None):
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
@@ -97,13 +97,14 @@ class AppDir:
         for name in ("TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        env.update(extra_env or {})
         started = time.time()
         proc = subprocess.run([self.exe, *args], cwd=self.path, env=env, capture_output=True,
                               timeout=RUN_TIMEOUT)
         return RunResult(proc, started, time.time())
 
-    def batch(self, name, *options):
-        return self.run("-b", "-c", name, *options)
+    def batch(self, name, *options, extra_env=None):
+        return self.run("-b", "-c", name, *options, extra_env=extra_env)
 
     # -- working files ---------------------------------------------------------
 
@@ -177,10 +178,10 @@ class BatchTestCase(unittest.TestCase):
         self.app = AppDir(self.root)
         return self.app
 
-    def run_batch(self, name, *options, unknown_names=()):
+    def run_batch(self, name, *options, unknown_names=(), extra_env=None):
         """One batch run; it must exit with 0 and look up no name the lab lacks but `unknown_names`."""
         self.lab.clear_log()
-        result = self.app.batch(name, *options)
+        result = self.app.batch(name, *options, extra_env=extra_env)
         self.assertEqual(result.returncode, 0, f"exit status; stderr: {result.stderr[-2000:]!r}")
         asked = {ev["host"] for ev in self.lab.events(kind="dns")}
         self.assertLessEqual(asked, set(unknown_names),

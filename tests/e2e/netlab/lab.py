@@ -86,16 +86,25 @@ def _make_ca(work):
              "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=certs)
 
-    def sign(host):
+    # A second CA that nothing trusts: its certificates name the right hosts,
+    # so only the signature tells them apart ("untrusted-HOST" as a route's cert).
+    _openssl("req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+             "-nodes", "-keyout", "untrusted-ca.key", "-out", "untrusted-ca.pem", "-days", "2",
+             "-subj", "/CN=netlab test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=certs)
+
+    def sign(host, ca="ca", prefix=""):
         _openssl("req", "-x509", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
-                 "-nodes", "-keyout", f"{host}.key", "-out", f"{host}.pem", "-days", "2",
-                 "-subj", f"/CN={host}", "-CA", "ca.pem", "-CAkey", "ca.key",
+                 "-nodes", "-keyout", f"{prefix}{host}.key", "-out", f"{prefix}{host}.pem",
+                 "-days", "2", "-subj", f"/CN={host}", "-CA", f"{ca}.pem", "-CAkey", f"{ca}.key",
                  "-addext", f"subjectAltName=DNS:{host}",
                  "-addext", "basicConstraints=critical,CA:FALSE",
                  "-addext", "extendedKeyUsage=serverAuth", cwd=certs)
 
     with ThreadPoolExecutor(max_workers=8) as pool:
         list(pool.map(sign, list(ADDRESSES) + [SILENT_HOST]))
+        list(pool.map(lambda h: sign(h, "untrusted-ca", "untrusted-"), list(ADDRESSES)))
 
     with open("/etc/ssl/certs/ca-certificates.crt", "rb") as f:
         system_bundle = f.read()

@@ -195,6 +195,10 @@ class Listener(socketserver.ThreadingMixIn, http.server.HTTPServer):
             return ctx
 
     def finish_request(self, request, client_address):
+        # Headers and body go out in separate writes; without this, Nagle's
+        # algorithm holds the second one for the client's delayed ACK, and every
+        # answer would cost the client tens of milliseconds that no real server adds.
+        request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.events.write(event="connect", host=self.host, addr=self.server_address[0],
                           port=self.server_address[1], scheme=self.scheme)
         if self.scheme == "http":
