@@ -7,8 +7,17 @@
 namespace pelorus {
 
 class Frontend;
+struct AppState;
 
 enum class RunMode { Gui, Batch };
+
+// Engine operations that steps of the core set off. The core knows nothing of
+// the engine: the layer above wires these, and an empty hook does nothing.
+struct EngineHooks {
+    void (*applySslScheme)(AppState&) = nullptr;   // LoadConfig, GUI mode
+    void (*applyTimerState)(AppState&) = nullptr;  // LoadConfig, GUI mode
+    void (*shutdownNetwork)() = nullptr;           // Terminate
+};
 
 // The one process-wide state record. A default-constructed record is the
 // cleared state (empty texts, zeros, false); InitAppState gives the start values.
@@ -51,6 +60,7 @@ struct AppState {
     // Windows, tray and message boxes; never null once RunApplication has
     // started. Batch mode and tests install their own implementations.
     Frontend* frontend = nullptr;
+    EngineHooks hooks;
 };
 
 // The state's frontend, or a do-nothing batch one when none is installed.

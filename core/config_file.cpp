@@ -8,8 +8,6 @@
 #include "core/text.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
-#include "update/update_cycle.h"
-#include "update/update_request.h"
 
 namespace pelorus {
 
@@ -152,13 +150,18 @@ void LoadConfig(AppState& state, const std::string& path) {
             ui.SetFieldText(FormField::UpdateUrl, state.updateUrlTemplate);
             ui.SetFieldText(FormField::UserName, state.userName);
             ui.SetFieldText(FormField::Password, state.password);
-            ApplySslScheme(state);
+            if (state.hooks.applySslScheme) state.hooks.applySslScheme(state);
             SetStatus(state, FilePart(filePath) + " geladen");
             ui.ShowTrayPicture(TrayPicture::Normal);
-            ApplyTimerState(state);
+            if (state.hooks.applyTimerState) state.hooks.applyTimerState(state);
         }
     }
     ComputeWorkPaths(state);
+}
+
+void OpenConfigDialog(AppState& state) {
+    const auto chosen = Ui(state).ChooseFile("Wähle eine Konfigurationsdatei..", state.appDir);
+    if (chosen) LoadConfig(state, *chosen);
 }
 
 void SaveConfig(AppState& state) {

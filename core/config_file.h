@@ -32,5 +32,7 @@ std::string PasswordFromStored(const std::string& stored);
 
 void LoadConfig(AppState& state, const std::string& path);
 void SaveConfig(AppState& state);
+/// Lets the user pick a configuration file, starting in appDir, and loads it.
+void OpenConfigDialog(AppState& state);
 
 }  // namespace pelorus

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace pelorus {
@@ -50,6 +51,10 @@ public:
     /// Modal message box owned by the active window.
     virtual MessageAnswer ShowMessage(const std::string& title, const std::string& text,
                                       MessageIcon icon, MessageButtons buttons) = 0;
+    /// The file-open dialog for configurations, starting in `startFolder`;
+    /// nothing when the user cancels. Leaves the current directory alone.
+    virtual std::optional<std::string> ChooseFile(const std::string& title,
+                                                  const std::string& startFolder) = 0;
 
     /// Removes the tray icon and destroys the windows before the process ends.
     virtual void Shutdown() = 0;
@@ -73,6 +78,9 @@ public:
     MessageAnswer ShowMessage(const std::string&, const std::string&, MessageIcon,
                               MessageButtons) override {
         return MessageAnswer::Ok;
+    }
+    std::optional<std::string> ChooseFile(const std::string&, const std::string&) override {
+        return std::nullopt;
     }
     void Shutdown() override {}
 };

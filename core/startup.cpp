@@ -3,15 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/status.h"
 #include "core/text.h"
-#include "core/work_files.h"
 #include "platform/platform.h"
-#include "update/fetch_url.h"
-#include "update/ip_detection.h"
-#include "update/update_cycle.h"
 
 namespace pelorus {
 
@@ -80,42 +75,9 @@ void EnsureSingleInstance(AppState& state, const std::string& path) {
 
 void Terminate(AppState& state) {
     Ui(state).Shutdown();
-    ShutdownNetwork();
+    if (state.hooks.shutdownNetwork) state.hooks.shutdownNetwork();
     std::fflush(nullptr);
     std::exit(0);
-}
-
-void RunApplication(AppState& state, int argc, char** argv, GuiBranch gui) {
-    state = AppState{};
-    static BatchFrontend batchFrontend;
-    state.frontend = &batchFrontend;
-    InitAppState(state);
-    state.appDir = DetermineAppDir(platform::ExecutablePath(), platform::TempFolder(),
-                                   platform::CurrentDirectory());
-    state.ipServices = IpServiceList();
-    ParseCommandLine(state, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-
-    const bool networkReady = InitNetwork();
-    if (state.runMode == RunMode::Batch) {
-        EnsureBatchWorkDirectories(state);
-        // Without a network layer the run simply finds no online address.
-        LoadConfig(state, state.configPath);
-        if (state.forceRequested) {
-            ForceUpdate(state);
-        } else {
-            RunUpdateCycle(state);
-        }
-        Terminate(state);
-    }
-
-    if (!networkReady) {
-        Ui(state).ShowMessage("Error",
-                              "Das Netzwerk kann nicht initialisiert werden, Anwendung beendet!",
-                              MessageIcon::Warning, MessageButtons::Ok);
-        Terminate(state);
-    }
-    if (gui != nullptr) gui(state);
-    Terminate(state);
 }
 
 }  // namespace pelorus

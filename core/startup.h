@@ -7,13 +7,6 @@
 
 namespace pelorus {
 
-/// Runs the GUI branch of start-up: windows, configuration, event loop. The
-/// executable provides it; without a GUI build the stub says so and returns.
-using GuiBranch = void (*)(AppState& state);
-
-/// The process entry. Never returns: ends through Terminate with status 0.
-[[noreturn]] void RunApplication(AppState& state, int argc, char** argv, GuiBranch gui);
-
 /// Reads the parameters (argv[1..]) into the option fields.
 void ParseCommandLine(AppState& state, const std::vector<std::string>& parameters);
 

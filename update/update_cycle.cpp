@@ -105,10 +105,13 @@ std::string StatusAddressHead(const AppState& state, const std::string& label) {
 }
 
 void RunUpdateCycle(AppState& state) {
-    ComputeWorkPaths(state);
+    // In GUI mode the paths follow the form as this run reads it: computed
+    // before, a run that takes its last address from a name lookup would log
+    // under the previously loaded name.
     if (state.runMode == RunMode::Gui) {
         ReadFormFields(state);
     }
+    ComputeWorkPaths(state);
 
     if (state.configName.empty() || state.userName.empty() || state.password.empty()) {
         SetStatus(state, kRefusal);

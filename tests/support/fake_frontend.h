@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,17 @@ public:
                          static_cast<int>(icon), text.c_str());
         }
         return nextAnswer;
+    }
+    /// Answers of the file dialog, one per call; an empty queue is a cancel.
+    std::deque<std::optional<std::string>> chosenFiles;
+    std::vector<std::pair<std::string, std::string>> fileDialogs;  // title, start folder
+    std::optional<std::string> ChooseFile(const std::string& title,
+                                          const std::string& startFolder) override {
+        fileDialogs.emplace_back(title, startFolder);
+        if (chosenFiles.empty()) return std::nullopt;
+        auto chosen = chosenFiles.front();
+        chosenFiles.pop_front();
+        return chosen;
     }
     void Shutdown() override { shutDown = true; }
 };

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "app/run_application.h"
 #include "core/config_file.h"
 #include "support/fake_frontend.h"
 #include "support/temp_dir.h"
@@ -90,6 +91,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
         InitAppState(state);
         state.frontend = &ui;
+        WireEngine(state);
         state.appDir = work.dir();
     }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
@@ -313,6 +315,27 @@ TEST_F(ConfigFileTest, GuiLoadFillsTheFormAndReportsTheFileName) {
     EXPECT_EQ(state.timerEnabled, 0);
     EXPECT_EQ(state.logFilePath.rfind(work.dir() + "Logs/home_", 0), 0u);
     EXPECT_EQ(state.lastIpFilePath, work.dir() + "IP/h.example_ip");
+}
+
+TEST_F(ConfigFileTest, TheDialogStartsInTheAppFolderAndLoadsWhatIsChosen) {
+    WriteFile(work / "home.cfg", "NAME = home\n");
+    WriteFile(work / "start.bat", "NAME = script\n");
+    const std::string before = std::filesystem::current_path();
+    ui.chosenFiles = {std::nullopt, work / "home.cfg", work / "start.bat"};
+
+    OpenConfigDialog(state);  // cancelled: nothing happens
+    EXPECT_EQ(ui.statusText, "");
+    ASSERT_EQ(ui.fileDialogs.size(), 1u);
+    EXPECT_EQ(ui.fileDialogs[0].first, "Wähle eine Konfigurationsdatei..");
+    EXPECT_EQ(ui.fileDialogs[0].second, work.dir());
+
+    OpenConfigDialog(state);
+    EXPECT_EQ(ui.statusText, "  home.cfg geladen");
+    EXPECT_EQ(state.configName, "home");
+    // A script picked through the filter is looked for with ".cfg" added.
+    OpenConfigDialog(state);
+    EXPECT_EQ(ui.statusText, "  Konfiguration <start.bat.cfg> nicht vorhanden!");
+    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {

@@ -150,5 +150,30 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
     }
 }
 
+TEST(GuiUpdateRun, LogsUnderTheNameInTheFormAlsoOnALookupRun) {
+    TempDir app;
+    fs::create_directory(app / "Logs");
+    fs::create_directory(app / "IP");
+    test::FakeFrontend ui;
+    AppState state;
+    InitAppState(state);
+    state.appDir = app.dir();
+    state.frontend = &ui;
+    state.nsLookupMode = true;
+    state.ipServices = {};    // no address: a logged outcome without any network
+    ComputeWorkPaths(state);  // as start-up leaves them with no configuration loaded
+    ui.fields[FormField::Name] = "home";
+    ui.fields[FormField::HostName] = "203.0.113.9";  // dotted: the lookup needs no resolver
+    ui.fields[FormField::UserName] = "user";
+    ui.fields[FormField::Password] = "pw";
+    RunUpdateCycle(state);
+    const std::string day = DateStamp();
+    EXPECT_FALSE(fs::exists(app / ("Logs/_" + day + ".txt")));
+    const std::string log = ReadFile(app / ("Logs/home_" + day + ".txt")).value_or("");
+    EXPECT_NE(log.find("| NS-Lookup: " + std::string(15, ' ') + " | Online-IP: "),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace
 }  // namespace pelorus

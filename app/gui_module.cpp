@@ -1,0 +1,56 @@
+#include "app/gui_module.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace pelorus {
+namespace {
+
+struct ModuleCloser {
+    void operator()(void* handle) const { dlclose(handle); }
+};
+using Module = std::unique_ptr<void, ModuleCloser>;
+
+std::string ExecutableFolder() {
+    const std::string path = platform::ExecutablePath();
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+
+}  // namespace
+
+int RunGuiModule(int argc, char** argv) {
+    // Next to the executable first: a build tree or a portable copy carries its own.
+    const std::string candidates[] = {ExecutableFolder() + kGuiModuleFile,
+                                      std::string(PELORUS_MODULE_DIR) + "/" + kGuiModuleFile};
+    std::string why;
+    for (const std::string& path : candidates) {
+        if (!platform::PathExists(path)) continue;
+        Module module(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+        if (!module) {
+            // dlerror names what is missing, Qt's own libraries included.
+            const char* error = dlerror();
+            why = error != nullptr ? error : path;
+            break;
+        }
+        auto entry = reinterpret_cast<GuiEntry>(dlsym(module.get(), kGuiEntry));
+        if (entry == nullptr) {
+            why = path + ": no entry " + kGuiEntry;
+            break;
+        }
+        return entry(argc, argv);
+    }
+    if (why.empty())
+        why = std::string(kGuiModuleFile) + " not found next to the executable or in " +
+              PELORUS_MODULE_DIR;
+    std::fprintf(stderr,
+                 "pelorus: the graphical interface cannot be started: %s; use -b for batch mode\n",
+                 why.c_str());
+    return 0;
+}
+
+}  // namespace pelorus
