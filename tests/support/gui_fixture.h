@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QApplication>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "app/run_application.h"
+#include "core/app_state.h"
+#include "ui/gui.h"
+
+namespace pelorus::test {
+
+// The windows as GUI start-up builds them, on a state of the test's own.
+struct GuiUnderTest {
+    explicit GuiUnderTest(const std::string& appDir, const std::string& configPath = "") {
+        InitAppState(state);
+        WireEngine(state);
+        state.appDir = appDir;
+        state.configPath = configPath;
+        state.frontend = &gui;
+        gui.LoadImagesAndFonts();
+        QApplication::setFont(gui.Font(ui::FontId::Normal));
+        gui.CreateMainWindow();
+        gui.CreateUrlEditorWindow(0, 0, 655, 65);
+        gui.RegisterShortcuts();
+    }
+
+    QWidget* Main() const { return gui.Window(ui::WindowId::Main); }
+    QWidget* Editor() const { return gui.Window(ui::WindowId::UrlEditor); }
+    void Command(ui::Command command, ui::WindowId window = ui::WindowId::Main) {
+        gui.Dispatch(window, ui::EventKind::Command, static_cast<int>(command));
+    }
+    std::string Status() const { return gui.StatusField()->text().toStdString(); }
+
+    AppState state;
+    ui::Gui gui{state};
+};
+
+}  // namespace pelorus::test
