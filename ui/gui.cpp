@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -56,6 +57,30 @@ private:
 };
 
 namespace {
+
+// A window's shortcuts come before the editing keys of its text fields: on X11
+// a field takes Ctrl+U to delete its whole line, which would swallow the
+// editor's key and the text with it.
+class WindowKeysFirst final : public QObject {
+public:
+    WindowKeysFirst(QList<QKeySequence> keys, QObject* parent)
+        : QObject(parent), keys_(std::move(keys)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (keys_.contains(QKeySequence(key->keyCombination()))) {
+                event->ignore();  // not the field's: the shortcut map gets it
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QList<QKeySequence> keys_;
+};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -274,7 +299,19 @@ void Gui::AddShortcut(const ShortcutEntry& entry) {
 }
 
 void Gui::RegisterShortcuts() {
-    for (const ShortcutEntry& entry : kMainAndEditorShortcuts) AddShortcut(entry);
+    QList<QKeySequence> mainKeys, editorKeys;
+    for (const ShortcutEntry& entry : kMainAndEditorShortcuts) {
+        AddShortcut(entry);
+        (entry.window == WindowId::Main ? mainKeys : editorKeys)
+            << QKeySequence(QString::fromLatin1(entry.key));
+    }
+    auto* mainFirst = new WindowKeysFirst(mainKeys, main_);
+    for (ControlId id : {ControlId::NameField, ControlId::HostNameField, ControlId::UserNameField,
+                         ControlId::PasswordField}) {
+        fields_[id]->installEventFilter(mainFirst);
+    }
+    fields_[ControlId::UpdateUrlField]->installEventFilter(
+        new WindowKeysFirst(editorKeys, editor_));
 }
 
 void Gui::RebuildTrayMenu(WindowId window) {

@@ -1,0 +1,84 @@
+"""GUI mode on a real X server with a real tray: started with -c, only the tray
+icon shows; a left click brings the main window with the loaded fields, a
+right click the menu, and "Beenden" ends the program with status 0."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11  # noqa: E402
+
+BIN = os.environ.get("PELORUS_BIN", "")
+MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
+
+
+@unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")
+class TrayStart(unittest.TestCase):
+    def setUp(self):
+        self.display = x11.Display()
+        self.addCleanup(self.display.close)
+        self.root = tempfile.mkdtemp(prefix="pelorus-x11.")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.app = os.path.join(self.root, "app")
+        os.mkdir(self.app)
+        for path in (BIN, MODULE):
+            shutil.copy2(path, self.app)
+        with open(os.path.join(self.app, "home.cfg"), "wb") as f:
+            f.write("\ufeff\r\nNAME = home\r\nHOST = home.ddnss.de\r\nUSER = u\r\nPASS = pw\r\n"
+                    "SSL = 1\r\nTIMER = 0\r\n".encode())
+
+    def start(self, *args):
+        env = dict(self.display.env, HOME=self.root, QT_QPA_PLATFORM="xcb",
+                   XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=self.root))
+        os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
+        proc = subprocess.Popen([os.path.join(self.app, "pelorus"), *args], cwd=self.app,
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+    def test_tray_start_window_menu_and_quit(self):
+        proc = self.start("-c", "home")
+        d = self.display
+        icons = d.wait_for(lambda: [w for w in d.windows(cls="^pelorus$")
+                                    if d.geometry(w)[1] < 24], "the tray icon to embed")
+        x, y, w, h = d.geometry(icons[0])
+        self.assertEqual(d.windows(name="^Pelorus$"), [], "a window was mapped at start")
+
+        d.click(x + w // 2, y + h // 2, 1)
+        main = d.wait_for(lambda: d.windows(name="^Pelorus$"), "the main window")[0]
+        self.assertEqual(d.geometry(main)[2:], (345, 225))
+        # The first field has the focus: copy what it holds.
+        d.xdotool("windowfocus", "--sync", str(main))
+        d.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
+        self.assertEqual(d.wait_for(lambda: d.clipboard().strip(), "the clipboard"), "home")
+
+        # Ctrl+U, which a text field on X11 takes to delete its line, opens the
+        # editor here, and the name stays.
+        d.xdotool("key", "--clearmodifiers", "End", "ctrl+u")
+        editor = d.wait_for(lambda: [w for w in d.windows(name="^Pelorus$") if w != main],
+                            "the update-URL editor")[0]
+        self.assertEqual(d.geometry(editor)[2:], (655, 65))
+        d.xdotool("windowfocus", "--sync", str(editor))
+        d.xdotool("key", "--clearmodifiers", "Escape")
+        d.wait_for(lambda: editor not in d.windows(name="^Pelorus$"), "the editor to hide")
+        d.xdotool("windowfocus", "--sync", str(main))
+        d.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
+        self.assertEqual(d.clipboard().strip(), "home")
+
+        before = set(d.windows(cls="^pelorus$"))
+        d.click(x + w // 2, y + h // 2, 3)
+        menu = d.wait_for(lambda: set(d.windows(cls="^pelorus$")) - before, "the tray menu")
+        self.assertEqual(len(menu), 1)
+        # Up from no selection reaches the last entry, "Beenden".
+        d.xdotool("key", "Up", "Return")
+        out, err = proc.communicate(timeout=15)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual(d.windows(cls="^pelorus$"), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,78 @@
+"""A real X display for GUI tests: Xvfb, a tray host (trayer) and xdotool.
+
+Used inside netlab/run.sh, whose private /tmp/.X11-unix keeps displays of
+parallel harnesses apart.
+"""
+
+import os
+import shutil
+import subprocess
+import time
+
+
+class Display:
+    """Xvfb on a free display number with a system tray on top; stops on close()."""
+
+    def __init__(self, width=1024, height=768):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.tray = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
+             "--height", "24", "--SetDockType", "false"], env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for(lambda: self.windows(name="^panel$"), "the tray host's panel")
+
+    def close(self):
+        for proc in (self.tray, self.xvfb):
+            proc.terminate()
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              check=check).stdout
+
+    def windows(self, name=None, cls=None):
+        """Mapped windows matching a name or class pattern."""
+        args = ["search", "--onlyvisible"]
+        args += ["--name", name] if name is not None else ["--class", cls]
+        return [int(w) for w in self.xdotool(*args, check=False).split()]
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", "--shell", str(window))
+        values = dict(line.split("=", 1) for line in out.split())
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def click(self, x, y, button):
+        self.xdotool("mousemove", str(x), str(y), "click", str(button))
+
+    def clipboard(self):
+        return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
+                              capture_output=True, text=True, timeout=5).stdout
+
+    @staticmethod
+    def wait_for(condition, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}")
+            time.sleep(0.02)
+
+
+def available():
+    return all(shutil.which(tool) for tool in ("Xvfb", "trayer", "xdotool", "xclip"))

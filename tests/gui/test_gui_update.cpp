@@ -1,0 +1,124 @@
+// GUI update runs against the local network harness (tests/e2e/netlab): the
+// user fills the form and presses Ctrl+R or Ctrl+F; the status bar, the tray
+// and the day's log tell what happened.
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "core/text.h"
+#include "support/gui_fixture.h"
+#include "update/ip_detection.h"
+
+using pelorus::TrayPicture;
+using pelorus::test::GuiUnderTest;
+using pelorus::ui::ControlId;
+
+namespace {
+
+const char* const kOnline = "198.51.100.23";
+
+// Replaces the harness's answers: HOST -> body, or HOST -> nullptr for a server
+// that hangs up without an answer.
+void SetRoutes(const std::vector<std::pair<QString, const char*>>& routes) {
+    QString json = QStringLiteral("{");
+    for (const auto& [host, body] : routes) {
+        if (json.size() > 1) json += ',';
+        const QString answer = body == nullptr
+                                   ? QStringLiteral("{\"close\": true}")
+                                   : QStringLiteral("{\"status\": 200, \"body_b64\": \"%1\"}")
+                                         .arg(QString::fromLatin1(QByteArray(body).toBase64()));
+        json += QStringLiteral("\"%1\": {\"any\": %2}").arg(host, answer);
+    }
+    json += '}';
+    QSaveFile file(qEnvironmentVariable("NETLAB_DIR") + "/routes.json");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(json.toUtf8());
+    QVERIFY(file.commit());  // a new file: the server rereads it
+}
+
+bool Activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
+}  // namespace
+
+class GuiUpdateTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir app_;
+
+    QStringList LogRecords() const {
+        QFile log(app_.path() + "/Logs/home_" + QString::fromStdString(pelorus::DateStamp()) +
+                  ".txt");
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        QStringList records = QString::fromUtf8(log.readAll()).split("\r\n");
+        records.removeLast();  // after the last CR LF
+        return records;
+    }
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariableIsEmpty("NETLAB_DIR")) QSKIP("runs inside tests/e2e/netlab/run.sh");
+        QDir(app_.path()).mkpath("Logs");
+        QDir(app_.path()).mkpath("IP");
+    }
+
+    void aRunFromTheFormIsShownInStatusBarTrayAndLog() {
+        SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.ddnss.de", "good 198.51.100.23\r\n"}});
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.state.ipServices = pelorus::IpServiceList();
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClicks(t.gui.Field(ControlId::NameField), "home");
+        QTest::keyClicks(t.gui.Field(ControlId::HostNameField), "home.ddnss.de");
+        QTest::keyClicks(t.gui.Field(ControlId::UserNameField), "user");
+        QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "s3cret-Pw");
+
+        QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY2(
+            QRegularExpression(R"(^  \d\d:\d\d:\d\d \| Status\(Server\): good 198\.51\.100\.23$)")
+                .match(QString::fromStdString(t.Status()))
+                .hasMatch(),
+            t.Status().c_str());
+        QCOMPARE(t.gui.TrayTooltip(),
+                 std::string("Pelorus/18.5 > home.ddnss.de\nStatus(Server): good 198.51.100.23"));
+        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
+        const QString head = "Modus: GUI   | cfg: home            | Host: home.ddnss.de        | ";
+        QStringList records = LogRecords();
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].mid(22),
+                 head +
+                     "Letzte-IP: Force-Update!   | Online-IP: 198.51.100.23   | "
+                     "Status(Server): good 198.51.100.23");
+
+        // The provider hangs up: an error picture, the line in the status bar,
+        // the record in the log, and the program goes on.
+        SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.ddnss.de", nullptr}});
+        QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
+        const QString offline = head +
+                                "Letzte-IP: Force-Update!   | Online-IP: 198.51.100.23   | "
+                                "Status(Server): DynDNS-Server ist Offline!";
+        QCOMPARE(QString::fromStdString(t.Status()), "  " + offline);
+        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Error);
+        records = LogRecords();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[1].mid(22), offline);
+        QVERIFY(t.Main()->isVisible());
+
+        // Without a password the run is refused before any request.
+        t.gui.Field(ControlId::PasswordField)->clear();
+        QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(t.Status(), std::string("  So so, einfach mal so rumdrücken gel *mhm* ;)"));
+        QCOMPARE(LogRecords().size(), 2);
+    }
+};
+
+QTEST_MAIN(GuiUpdateTest)
+#include "test_gui_update.moc"
