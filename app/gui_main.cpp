@@ -1,4 +1,5 @@
-// The GUI module's entry: the whole GUI-mode program runs in here.
+// The GUI module's entry: the whole GUI-mode program runs in here, with the
+// module's own copy of the logic and its own C++ runtime.
 #include <QApplication>
 
 #include "app/run_application.h"
