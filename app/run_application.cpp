@@ -39,11 +39,19 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
     state.frontend = &batchFrontend;
     WireEngine(state);
     InitAppState(state);
-    state.appDir = DetermineAppDir(platform::ExecutablePath(), platform::TempFolder(),
-                                   platform::CurrentDirectory());
+    LocateAppDir(state);
     state.ipServices = IpServiceList();
     ParseCommandLine(state, Parameters(argc, argv));
     if (state.runMode == RunMode::Gui && gui.frontend != nullptr) state.frontend = gui.frontend;
+    if (state.runMode == RunMode::Gui && state.installed) {
+        // An installed program works in its data folder, as a portable copy
+        // started from its own folder does, so that saving, the file dialog and
+        // the autostart entry agree; -c still means what it meant where it was typed.
+        if (!state.configPath.empty() && state.configPath.front() != '/') {
+            state.configPath = platform::CurrentDirectory() + "/" + state.configPath;
+        }
+        platform::ChangeDirectory(state.appDir);
+    }
 
     const bool networkReady = InitNetwork();
     if (state.runMode == RunMode::Batch) {

@@ -36,6 +36,9 @@ struct AppState {
     std::string userAgent;
     int timerMinutes = 0;
     std::string appDir;  // always ends with "/"
+    // An installed program (its folder is not the user's to write): appDir is
+    // then the user's data folder for the program.
+    bool installed = false;
 
     // The persisted configuration.
     std::string configName;

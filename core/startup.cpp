@@ -46,6 +46,23 @@ std::string DetermineAppDir(const std::string& executablePath, const std::string
     return appDir;
 }
 
+void LocateAppDir(AppState& state) {
+    const std::string executable = platform::ExecutablePath();
+    state.appDir =
+        DetermineAppDir(executable, platform::TempFolder(), platform::CurrentDirectory());
+    state.installed = false;
+    const bool besideExecutable =
+        state.appDir == executable.substr(0, executable.find_last_of('/') + 1);
+    if (!besideExecutable || platform::IsWritableFolder(state.appDir)) return;
+    // Installed in /usr/bin or the like: the working files go where this user
+    // keeps the program's data.
+    const std::string data = platform::UserDataFolder();
+    if (data.empty()) return;
+    platform::CreateFolders(data);
+    state.appDir = data;
+    state.installed = true;
+}
+
 void EnsureWorkDirectories(AppState& state) {
     const std::string logs = state.appDir + "Logs";
     if (!platform::IsDirectory(logs) && !platform::CreateDirectory(logs)) {

@@ -15,6 +15,11 @@ void ParseCommandLine(AppState& state, const std::vector<std::string>& parameter
 std::string DetermineAppDir(const std::string& executablePath, const std::string& tempFolder,
                             const std::string& currentDirectory);
 
+/// Sets appDir: DetermineAppDir's folder when the user may write there (a
+/// portable copy), else the user's data folder for the program, created here
+/// (an installed program, `installed` set).
+void LocateAppDir(AppState& state);
+
 /// Creates "Logs" and "IP" in appDir; ends the process when "Logs" cannot exist.
 void EnsureWorkDirectories(AppState& state);
 

@@ -16,6 +16,18 @@ std::string ExecutablePath();
 std::string TempFolder();
 /// The current directory, without a trailing separator.
 std::string CurrentDirectory();
+/// Makes `folder` the current directory.
+bool ChangeDirectory(const std::string& folder);
+/// Whether this user may create files in `folder`.
+bool IsWritableFolder(const std::string& folder);
+/// The user's data folder for the program ($XDG_DATA_HOME/pelorus/, by
+/// default ~/.local/share/pelorus/), ending with "/"; "" without a home.
+std::string UserDataFolder();
+/// The user's autostart folder ($XDG_CONFIG_HOME/autostart/, by default
+/// ~/.config/autostart/), ending with "/"; "" without a home.
+std::string AutostartFolder();
+/// Creates `folder` and every missing folder above it.
+bool CreateFolders(const std::string& folder);
 
 /// Claims `text` for the lifetime of this process, per user. False when
 /// another live process of this user holds the same text; the empty text
@@ -43,6 +55,8 @@ bool AppendExclusive(const std::string& path, const std::function<std::string()>
 /// rename, so the old file survives any failure. Keeps the old file's mode;
 /// refuses a read-only file, as opening it for writing would.
 bool ReplaceFileAtomically(const std::string& path, const std::string& data);
+/// The same for a file others may read (a new one gets mode 0644, not 0600).
+bool ReplaceFileAtomicallyShared(const std::string& path, const std::string& data);
 
 /// Overwrites the regular file `path` (created when missing) with `data` in
 /// place, so the file keeps its owner and mode and its folder need not be
@@ -75,5 +89,14 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 /// Seconds since the epoch.
 std::int64_t Now();
+
+/// Whether `path` is a regular file this user may execute.
+bool IsExecutableFile(const std::string& path);
+/// The full path of program `name` found on $PATH; "" when there is none.
+std::string FindProgram(const std::string& name);
+/// Starts argv[0] (a path) with these arguments, detached: it inherits the
+/// environment and the current directory, is never waited for and leaves no
+/// zombie, and no shell sees the arguments. False when it could not be started.
+bool StartDetached(const std::vector<std::string>& argv);
 
 }  // namespace pelorus::platform

@@ -7,6 +7,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 
 #include "platform/platform.h"
@@ -237,6 +239,60 @@ std::string TempFolder() {
     return folder;
 }
 
+bool ChangeDirectory(const std::string& folder) { return ::chdir(folder.c_str()) == 0; }
+
+bool IsWritableFolder(const std::string& folder) {
+    return IsDirectory(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+namespace {
+
+std::string HomeFolder() {
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') return env;
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        return pw->pw_dir;
+    }
+    return {};
+}
+
+// An XDG base folder: the variable when it holds an absolute path, else the
+// default below the home folder; "" without either.
+std::string XdgFolder(const char* variable, const char* underHome) {
+    if (const char* env = std::getenv(variable); env != nullptr && env[0] == '/') {
+        std::string folder = env;
+        if (folder.back() != '/') folder += '/';
+        return folder;
+    }
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + "/" + underHome + "/";
+}
+
+}  // namespace
+
+std::string UserDataFolder() {
+    const std::string base = XdgFolder("XDG_DATA_HOME", ".local/share");
+    return base.empty() ? std::string() : base + "pelorus/";
+}
+
+std::string AutostartFolder() {
+    const std::string base = XdgFolder("XDG_CONFIG_HOME", ".config");
+    return base.empty() ? std::string() : base + "autostart/";
+}
+
+bool CreateFolders(const std::string& folder) {
+    std::string path;
+    std::size_t pos = 0;
+    while (pos <= folder.size()) {
+        const std::size_t slash = folder.find('/', pos);
+        const std::size_t end = slash == std::string::npos ? folder.size() : slash;
+        path = folder.substr(0, end);
+        if (!path.empty() && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+        pos = slash + 1;
+    }
+    return IsDirectory(folder);
+}
+
 std::string CurrentDirectory() {
     std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
     return cwd ? std::string(cwd.get()) : std::string();
@@ -336,7 +392,23 @@ bool AppendExclusive(const std::string& path, const std::function<std::string()>
     return fd.close() && ok;
 }
 
+namespace {
+
+bool ReplaceFile(const std::string& path, const std::string& data, mode_t newFileMode);
+
+}  // namespace
+
 bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
+    return ReplaceFile(path, data, 0600);  // a new configuration holds credentials
+}
+
+bool ReplaceFileAtomicallyShared(const std::string& path, const std::string& data) {
+    return ReplaceFile(path, data, 0644);
+}
+
+namespace {
+
+bool ReplaceFile(const std::string& path, const std::string& data, mode_t newFileMode) {
     // Write through a symbolic link to the file it names, not over the link.
     std::string target = path;
     if (std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
@@ -344,7 +416,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
         real) {
         target = real.get();
     }
-    mode_t mode = 0600;  // a new configuration holds credentials
+    mode_t mode = newFileMode;
     if (struct stat st{}; ::stat(target.c_str(), &st) == 0) {
         // The rename would get past the file's own write bit; honour it.
         if ((st.st_mode & S_IWUSR) == 0) return false;
@@ -369,6 +441,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
     }
     return true;
 }
+
+}  // namespace
 
 bool WriteFileInPlace(const std::string& path, const std::string& data) {
     // Not truncated on open: a read-only file must keep its content.
@@ -480,5 +554,69 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 }
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string FindProgram(const std::string& name) {
+    const char* env = std::getenv("PATH");
+    const std::string list = env != nullptr ? env : "/usr/local/bin:/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        std::string folder = list.substr(start, end - start);
+        if (folder.empty()) folder = ".";
+        const std::string candidate = folder + "/" + name;
+        if (IsExecutableFile(candidate)) return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+bool StartDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    // Everything the children need is made before forking: between fork and
+    // exec only async-signal-safe calls are allowed (the GUI has threads).
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+
+    // The middle child ends at once and is reaped here; its child, the program,
+    // is then adopted by init, so nothing is left to wait for and no zombie stays.
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return false;
+    }
+    if (middle == 0) {
+        ::close(report[0]);
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::setsid();  // not in our session: closing a terminal does not end it
+            ::execve(args[0], args.data(), environ);
+            const int error = errno;
+            [[maybe_unused]] auto n = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::_exit(program < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    // The pipe closes on a successful exec; an error number arrives otherwise.
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
 
 }  // namespace pelorus::platform

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QEnterEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -18,10 +19,14 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 #include <functional>
 
 #include "core/config_file.h"
 #include "core/status.h"
+#include "desktop/autostart.h"
+#include "desktop/launch.h"
+#include "ui/version_check.h"
 #include "update/update_cycle.h"
 #include "update/update_request.h"
 
@@ -56,7 +61,56 @@ private:
     Gui& gui_;
 };
 
+// A label that acts as a hyperlink: blue, black under the mouse, never
+// underlined, with the hand cursor; a click goes to the dispatcher.
+class HyperlinkLabel final : public QLabel {
+public:
+    HyperlinkLabel(const QString& text, int number, Gui& gui, QWidget* parent)
+        : QLabel(text, parent), number_(number), gui_(gui) {
+        setTextFormat(Qt::PlainText);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        SetColour(Qt::blue);
+    }
+    QColor Colour() const { return palette().color(QPalette::WindowText); }
+
+protected:
+    void enterEvent(QEnterEvent* event) override {
+        SetColour(Qt::black);
+        QLabel::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        SetColour(Qt::blue);
+        QLabel::leaveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            gui_.Dispatch(WindowId::Info, EventKind::LinkClicked, number_);
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space) {
+            gui_.Dispatch(WindowId::Info, EventKind::LinkClicked, number_);
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+
+private:
+    void SetColour(const QColor& colour) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, colour);
+        setPalette(colours);
+    }
+
+    int number_;
+    Gui& gui_;
+};
+
 namespace {
+
+// The host part of a web address, shown as a hyperlink's text.
+QString HostOf(const char* url) { return QUrl(QString::fromUtf8(url)).host(); }
 
 // A window's shortcuts come before the editing keys of its text fields: on X11
 // a field takes Ctrl+U to delete its whole line, which would swallow the
@@ -347,9 +401,15 @@ void Gui::RebuildTrayMenu(WindowId window) {
                                                 : Q(state_.hostName + " (Log)");
                 break;
             case TrayLabel::Autostart:
-                // The autostart link comes with desktop integration; until then none exists.
-                label = QStringLiteral("Autostart inaktiv");
-                image = ImageId::Inactive;
+                // The entry's presence is looked up now, so one deleted from
+                // outside shows as inactive.
+                if (IsAutostartActive(state_)) {
+                    label = QStringLiteral("Autostart aktiv");
+                    image = ImageId::Active;
+                } else {
+                    label = QStringLiteral("Autostart inaktiv");
+                    image = ImageId::Inactive;
+                }
                 break;
             case TrayLabel::Timer:
                 if (state_.timerEnabled == 1) {
@@ -384,7 +444,11 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
     const bool quit = kind == EventKind::Command && number == Number(Command::Quit);
     if (kind == EventKind::CloseRequest || quit ||
         (kind == EventKind::Command && number == Number(Command::HideMainWindow))) {
-        if (QWidget* w = Window(window)) w->hide();
+        if (window == WindowId::Info) {
+            CloseInfoWindow();
+        } else if (QWidget* w = Window(window)) {
+            w->hide();
+        }
     }
     if (quit) {
         quitRequested_ = true;
@@ -413,6 +477,7 @@ void Gui::HandleMainWindowEvent(EventKind kind, int number) {
             break;
         case EventKind::CloseRequest:
         case EventKind::BoxClicked:
+        case EventKind::LinkClicked:
             break;
     }
 }
@@ -434,7 +499,138 @@ void Gui::HandleUrlEditorEvent(EventKind kind, int number) {
 }
 
 void Gui::HandleInfoWindowEvent(EventKind kind, int number) {
-    if (kind == EventKind::Command) Perform(ActionOf(WindowId::Info, static_cast<Command>(number)));
+    if (kind == EventKind::Command) {
+        Perform(ActionOf(WindowId::Info, static_cast<Command>(number)));
+    } else if (kind == EventKind::LinkClicked) {
+        switch (static_cast<ControlId>(number)) {
+            case ControlId::SupportLink:
+                LaunchExternal(state_, "Internet", kSupportPageUrl);
+                break;
+            case ControlId::DonationLink:
+                LaunchExternal(state_, "Internet", kDonationPageUrl);
+                break;
+            case ControlId::UpdateLink:
+                if (kVersionCheckEnabled) CheckForNewVersion(state_);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void Gui::OpenInfoWindow(int x, int y, int width, int height) {
+    QWidget* active = QApplication::activeWindow();
+    if (active != nullptr && active == info_) active = nullptr;
+    CloseInfoWindow();
+    auto* info = new NumberedWindow(WindowId::Info, *this, nullptr);
+    info->setAttribute(Qt::WA_DeleteOnClose);
+    info->setObjectName(QStringLiteral("window-2"));
+    info->setWindowTitle(QStringLiteral("Pelorus"));
+    info->move(x, y);
+    info->setFixedSize(width, height);
+    const QRect area = active != nullptr ? active->frameGeometry()
+                                         : QApplication::primaryScreen()->availableGeometry();
+    info->move(CentredOn(area, info->size()));
+    info_ = info;
+
+    const QString tips = QStringLiteral(
+        "Dieses Tool kann auch im Batchmodus ohne Oberfläche (für Geplante-Taks) gestartet werden."
+        " Auf der Webseite findest du Beispiele für die Konfiguration."
+        " Um eine Standardkonfiguration zu laden, starte das Programm mit folgenden Parametern: "
+        "\"pelorus -c my.cfg\".");
+    const auto textOf = [&](int id) -> QString {
+        switch (static_cast<ControlId>(id)) {
+            case ControlId::InfoTitle:
+                return Q("Pelorus " + state_.version + "     (" + state_.buildLabel + ")");
+            case ControlId::InfoAbout:
+                return QStringLiteral(
+                    "Pelorus ist ein Client für DynDNS Dienste.\n"
+                    "Update-URL Parameter sind für universellen Einsatz anpassbar.");
+            case ControlId::InfoVariables:
+                return QStringLiteral(
+                    "<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse");
+            case ControlId::InfoTemplates:
+                return QStringLiteral(
+                    "Bei Eingabe des Hostnamens werden die integrierten Update-URLs durchsucht. "
+                    "Falls dein Anbieter nicht hinterlegt ist kannst du uns die passende URL und "
+                    "Parameter zukommen lassen.");
+            case ControlId::InfoTips:
+                return tips;
+            case ControlId::DonationLabel:
+                return QStringLiteral("Spenden");
+            case ControlId::UpdateLabel:
+                return QStringLiteral("Update");
+            case ControlId::SupportLink:
+                return HostOf(kSupportPageUrl);
+            case ControlId::DonationLink:
+                return HostOf(kDonationPageUrl);
+            case ControlId::UpdateLink:
+                // A packager may build without the check (distributions forbid calling home).
+                return kVersionCheckEnabled ? QStringLiteral("Aktualisierung prüfen")
+                                            : QStringLiteral("beim Paketbau abgeschaltet");
+            case ControlId::InformationFrame:
+                return QStringLiteral("Information");
+            case ControlId::LicenceFrame:
+                return QStringLiteral("Lizenz");
+            case ControlId::VariablesFrame:
+                return QStringLiteral("Variablen der Update-URL");
+            case ControlId::TemplatesFrame:
+                return QStringLiteral("Anbieter Vorlagen");
+            case ControlId::TipsFrame:
+                return QStringLiteral("Tips");
+            case ControlId::HyperlinksFrame:
+                return QStringLiteral("Hyperlinks");
+            default:
+                return QStringLiteral("Support");  // the label without a number
+        }
+    };
+
+    infoControls_.clear();
+    bool first = true;
+    for (const InfoControlEntry& entry : kInfoControls) {
+        QWidget* control = nullptr;
+        const QString text = textOf(entry.id);
+        if (entry.kind == InfoKind::Frame) {
+            control = new QGroupBox(text, info);
+        } else if (entry.kind == InfoKind::Link &&
+                   (entry.id != static_cast<int>(ControlId::UpdateLink) || kVersionCheckEnabled)) {
+            control = new HyperlinkLabel(text, entry.id, *this, info);
+        } else {
+            auto* label = new QLabel(text, info);
+            label->setTextFormat(Qt::PlainText);
+            label->setWordWrap(entry.height > 20 &&
+                               entry.id != static_cast<int>(ControlId::InfoTitle));
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            control = label;
+        }
+        // The title line in the normal font, everything after it in the small one.
+        control->setFont(Font(first ? FontId::Normal : FontId::Small));
+        first = false;
+        control->setGeometry(entry.x, entry.y, entry.width, entry.height);
+        if (entry.kind == InfoKind::Frame) control->lower();  // behind the texts it frames
+        if (entry.id != 0) {
+            control->setObjectName(QStringLiteral("control-%1").arg(entry.id));
+            infoControls_[static_cast<ControlId>(entry.id)] = control;
+        }
+    }
+    for (const ShortcutEntry& entry : kInfoShortcuts) AddShortcut(entry);
+    info->show();
+    info->raise();
+    info->activateWindow();
+}
+
+void Gui::CloseInfoWindow() {
+    infoControls_.clear();
+    if (info_ == nullptr) return;
+    QWidget* info = info_;
+    info_ = nullptr;
+    info->hide();
+    info->deleteLater();  // the close may come from one of its own events
+}
+
+QWidget* Gui::InfoControl(ControlId id) const {
+    const auto it = infoControls_.find(id);
+    return it == infoControls_.end() ? nullptr : it->second;
 }
 
 void Gui::Perform(Action action) {
@@ -465,13 +661,21 @@ void Gui::Perform(Action action) {
         case Action::ToggleTimer:
             ToggleTimer(state_);
             break;
-        // Desktop integration and the information window come later; their
-        // commands already arrive here and do nothing visible yet.
         case Action::OpenLogFile:
+            OpenLogFile(state_);
+            break;
         case Action::OpenInfoWindow:
+            OpenInfoWindow(0, 0, 500, 530);
+            break;
         case Action::CloseInfoWindow:
+            CloseInfoWindow();
+            break;
         case Action::ToggleAutostart:
+            ToggleAutostart(state_);
+            break;
         case Action::OpenAutostartFolder:
+            LaunchExternal(state_, "Explorer", GetSpecialFolder(CSIDL_STARTUP));
+            break;
         case Action::None:
             break;
     }
@@ -497,7 +701,7 @@ QWidget* Gui::Window(WindowId window) const {
         case WindowId::UrlEditor:
             return editor_;
         case WindowId::Info:
-            return nullptr;
+            return info_;
     }
     return nullptr;
 }
@@ -581,6 +785,7 @@ MessageAnswer Gui::ShowMessage(const std::string& title, const std::string& text
         queuedAnswers.pop_front();
         return answer;
     }
+    if (defaultAnswer) return *defaultAnswer;
     QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
     switch (icon) {
         case MessageIcon::None:
@@ -619,6 +824,8 @@ std::optional<std::string> Gui::ChooseFile(const std::string& title,
 }
 
 void Gui::Shutdown() {
+    delete info_;
+    infoControls_.clear();
     if (tray_ != nullptr) tray_->hide();
     trayMenu_.reset();
     delete tray_;

@@ -36,6 +36,7 @@ enum class EventKind {
     Resize,
     FieldEdited,  // the user's own edit of a text field
     BoxClicked,   // a click of a check box, by mouse or keyboard
+    LinkClicked,  // a click on a hyperlink of the information window
 };
 
 class NumberedWindow;
@@ -80,6 +81,9 @@ public:
     /// Creates the tray icon when missing, refreshes its tooltip while the timer
     /// is off and builds the popup menu anew (without showing it).
     void RebuildTrayMenu(WindowId window);
+    /// Builds the information window anew (closing an open one), centred on
+    /// the active window, or on the screen when none is active.
+    void OpenInfoWindow(int x, int y, int width, int height);
     /// The one entry of every event: the window's handler, then what the event
     /// loop itself does for close requests and commands 5 and 1009.
     void Dispatch(WindowId window, EventKind kind, int number);
@@ -93,6 +97,8 @@ public:
     QWidget* Window(WindowId window) const;
     QLineEdit* Field(ControlId id) const;
     QLabel* Label(ControlId id) const;
+    /// A control of the information window while it is open.
+    QWidget* InfoControl(ControlId id) const;
     QGroupBox* Frame() const { return frame_; }
     QCheckBox* SslBox() const { return sslBox_; }
     QToolBar* ToolBar() const { return toolBar_; }
@@ -108,6 +114,8 @@ public:
     // Test hooks: queued answers stand in for the user at message boxes and at
     // the file dialog, which then do not open.
     std::deque<MessageAnswer> queuedAnswers;
+    /// When set, answers every message box the queue does not.
+    std::optional<MessageAnswer> defaultAnswer;
     std::deque<std::optional<std::string>> queuedFiles;
     struct ShownMessage {
         std::string title, text;
@@ -120,6 +128,7 @@ private:
     void HandleMainWindowEvent(EventKind kind, int number);
     void HandleUrlEditorEvent(EventKind kind, int number);
     void HandleInfoWindowEvent(EventKind kind, int number);
+    void CloseInfoWindow();
     void Perform(Action action);
     void ShowMainWindow();
     void AddShortcut(const ShortcutEntry& entry);
@@ -129,6 +138,8 @@ private:
     std::map<FontId, QFont> fonts_;
     NumberedWindow* main_ = nullptr;
     NumberedWindow* editor_ = nullptr;
+    QPointer<QWidget> info_;
+    std::map<ControlId, QWidget*> infoControls_;
     QToolBar* toolBar_ = nullptr;
     std::map<Command, QAction*> toolbarActions_;
     std::map<ControlId, QLineEdit*> fields_;

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -66,8 +68,31 @@ class WindowTest : public QObject {
 private:
     QTemporaryDir app_;
     QString previousDir_;
+    QString config_;  // XDG_CONFIG_HOME, holding the autostart folder
+    QString opened_;  // what the stand-in for xdg-open was given
+
+    static QString ReadAll(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
 
 private slots:
+    void initTestCase() {
+        // The desktop's opener is a stand-in that writes down its argument.
+        QVERIFY(app_.isValid());
+        const QString bin = app_.path() + "/bin";
+        QDir().mkpath(bin);
+        opened_ = app_.path() + "/opened.txt";
+        WriteText(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" > \"" +
+                                         opened_.toStdString() + ".tmp\" && mv \"" +
+                                         opened_.toStdString() + ".tmp\" \"" +
+                                         opened_.toStdString() + "\"\n");
+        QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("PATH", (bin + ":" + qEnvironmentVariable("PATH")).toLocal8Bit());
+        config_ = app_.path() + "/config";
+        qputenv("XDG_CONFIG_HOME", config_.toLocal8Bit());
+    }
+
     void init() {
         QVERIFY(app_.isValid());
         QDir(app_.path()).mkpath(QStringLiteral("Logs"));
@@ -263,20 +288,19 @@ private slots:
             {Command::ToggleTimerMenu, WindowId::Main, "timer"},
             {Command::HideMainWindow, WindowId::Main, "hidden"},
             {Command::Quit, WindowId::Main, "quit"},
-            // Wired, and nothing visible yet: desktop integration and the
-            // information window come later.
-            {Command::OpenLog, WindowId::Main, "nothing"},
-            {Command::OpenLogKey, WindowId::Main, "nothing"},
-            {Command::OpenLogMenu, WindowId::Main, "nothing"},
-            {Command::Information, WindowId::Main, "nothing"},
-            {Command::InformationKey, WindowId::Main, "nothing"},
-            {Command::ToggleAutostart, WindowId::Main, "nothing"},
-            {Command::OpenAutostartFolder, WindowId::Main, "nothing"},
+            {Command::OpenLog, WindowId::Main, "no log"},
+            {Command::OpenLogKey, WindowId::Main, "no log"},
+            {Command::OpenLogMenu, WindowId::Main, "no log"},
+            {Command::Information, WindowId::Main, "info"},
+            {Command::InformationKey, WindowId::Main, "info"},
+            {Command::ToggleAutostart, WindowId::Main, "autostart"},
+            {Command::OpenAutostartFolder, WindowId::Main, "folder"},
             {Command::HideUrlEditor, WindowId::Main, "nothing"},  // not a command of window 0
         };
         for (const Case& c : cases) {
             const QByteArray what = QByteArray::number(static_cast<int>(c.command));
             GuiUnderTest t(app_.path().toStdString() + "/");
+            QFile::remove(opened_);
             t.gui.queuedFiles.push_back(std::nullopt);
             t.gui.SetFieldText(FormField::Name, "cmd");
             t.gui.ShowStatusText("before");
@@ -290,8 +314,19 @@ private slots:
             QVERIFY2((effect == "timer") == t.gui.UpdateTimer()->isActive(), what);
             QVERIFY2((effect == "hidden" || effect == "quit") == !t.Main()->isVisible(), what);
             QVERIFY2((effect == "quit") == t.gui.QuitRequested(), what);
+            QVERIFY2((effect == "no log") ==
+                         (!t.gui.shownMessages.empty() &&
+                          t.gui.shownMessages.back().text.starts_with("Die Datei <cmd_")),
+                     what);
+            QVERIFY2((effect == "info") == (t.gui.Window(WindowId::Info) != nullptr), what);
+            QVERIFY2((effect == "autostart") == (t.Status() == "  Autostart aktiviert"), what);
+            if (effect == "folder") {
+                QTRY_VERIFY(QFile::exists(opened_));
+                QCOMPARE(ReadAll(opened_), config_ + "/autostart/\n");
+            }
             if (effect == "nothing") QVERIFY2(t.Status() == "before", what);
             QFile::remove(app_.path() + "/cmd.cfg");
+            QFile::remove(config_ + "/autostart/pelorus_gui_tests_cmd.desktop");
         }
     }
 
@@ -455,6 +490,84 @@ private slots:
         t.gui.RunEventLoop();  // returns once command 5 arrives
         QVERIFY(t.gui.QuitRequested());
         QVERIFY(!t.Main()->isVisible());
+    }
+
+    void theInformationWindowIsBuiltAnewEachTime() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClick(t.Main(), Qt::Key_F1);
+        QWidget* info = t.gui.Window(WindowId::Info);
+        QVERIFY(info != nullptr && info->isVisible());
+        QCOMPARE(info->windowTitle(), QStringLiteral("Pelorus"));
+        QCOMPARE(info->size(), QSize(500, 530));
+        QCOMPARE(info->minimumSize(), info->maximumSize());  // a fixed border
+        // Centred to the pixel that odd sizes allow.
+        QVERIFY((info->frameGeometry().center() - t.Main()->frameGeometry().center())
+                    .manhattanLength() <= 2);
+
+        const auto text = [&t](ControlId id) {
+            QWidget* control = t.gui.InfoControl(id);
+            if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+            if (auto* frame = qobject_cast<QGroupBox*>(control)) return frame->title();
+            return QString();
+        };
+        QCOMPARE(text(ControlId::InfoTitle), QStringLiteral("Pelorus 18.5     (Build: 2600)"));
+        QCOMPARE(text(ControlId::InfoAbout),
+                 QStringLiteral("Pelorus ist ein Client für DynDNS Dienste.\n"
+                                "Update-URL Parameter sind für universellen Einsatz anpassbar."));
+        QCOMPARE(text(ControlId::InfoVariables),
+                 QStringLiteral("<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse"));
+        QVERIFY(
+            text(ControlId::InfoTips)
+                .endsWith("starte das Programm mit folgenden Parametern: \"pelorus -c my.cfg\"."));
+        QCOMPARE(text(ControlId::SupportLink), QStringLiteral("pelorus.example.org"));
+        QCOMPARE(text(ControlId::DonationLink), QStringLiteral("donate.example.org"));
+        QCOMPARE(text(ControlId::UpdateLink), QStringLiteral("Aktualisierung prüfen"));
+        QCOMPARE(text(ControlId::TipsFrame), QStringLiteral("Tips"));
+        QCOMPARE(text(ControlId::VariablesFrame), QStringLiteral("Variablen der Update-URL"));
+        QCOMPARE(t.gui.InfoControl(ControlId::InfoTitle)->font().pointSize(), 9);
+        QCOMPARE(t.gui.InfoControl(ControlId::InfoTips)->font().pointSize(), 8);
+        QCOMPARE(t.gui.InfoControl(ControlId::HyperlinksFrame)->font().pointSize(), 8);
+
+        QWidget* link = t.gui.InfoControl(ControlId::SupportLink);
+        const auto colour = [link] { return link->palette().color(QPalette::WindowText); };
+        QCOMPARE(colour(), QColor(0, 0, 255));
+        QCOMPARE(link->cursor().shape(), Qt::PointingHandCursor);
+        QVERIFY(!link->font().underline());
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(link, &enter);
+        QCOMPARE(colour(), QColor(0, 0, 0));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(link, &leave);
+        QCOMPARE(colour(), QColor(0, 0, 255));
+        QFile::remove(opened_);
+        QTest::mouseClick(link, Qt::LeftButton);
+        QTRY_VERIFY(QFile::exists(opened_));
+        QCOMPARE(ReadAll(opened_), QStringLiteral("http://pelorus.example.org/pelorus/\n"));
+
+        // F1 in the main window builds it anew; Esc and F1 in it close it.
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClick(t.Main(), Qt::Key_F1);
+        QWidget* again = t.gui.Window(WindowId::Info);
+        QVERIFY(again != nullptr && again != info);
+        QVERIFY(Activate(again));
+        QTest::keyClick(again, Qt::Key_Escape);
+        QVERIFY(t.gui.Window(WindowId::Info) == nullptr);
+        t.Command(Command::Information);
+        QVERIFY(Activate(t.gui.Window(WindowId::Info)));
+        QTest::keyClick(t.gui.Window(WindowId::Info), Qt::Key_F1);
+        QVERIFY(t.gui.Window(WindowId::Info) == nullptr);
+        t.Command(Command::Information);
+        QVERIFY(t.gui.Window(WindowId::Info)->close() == false);  // the close box
+        QVERIFY(t.gui.Window(WindowId::Info) == nullptr);
+
+        // From the tray with the main window hidden: centred on the screen.
+        t.Main()->hide();
+        QApplication::setActiveWindow(nullptr);
+        t.Command(Command::InformationKey);
+        QVERIFY((t.gui.Window(WindowId::Info)->frameGeometry().center() -
+                 QApplication::primaryScreen()->availableGeometry().center())
+                    .manhattanLength() <= 2);
     }
 
     void imagesAreDecodedOnceIntoTheTable() {

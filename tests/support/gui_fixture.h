@@ -19,6 +19,7 @@ struct GuiUnderTest {
         state.appDir = appDir;
         state.configPath = configPath;
         state.frontend = &gui;
+        gui.defaultAnswer = MessageAnswer::Ok;  // no message box may wait for a click
         gui.LoadImagesAndFonts();
         QApplication::setFont(gui.Font(ui::FontId::Normal));
         gui.CreateMainWindow();

@@ -21,3 +21,7 @@ PROVIDERS = [
 ]
 
 DEFAULT_TEMPLATE = "http://localhost/update?hostname=<H>"
+
+# Hosts of other features: the maker's site with the version file (the
+# default of the build setting PELORUS_VERSION_FILE_URL).
+OTHER_HOSTS = ["pelorus.example.org"]

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+
+namespace pelorus {
+
+/// The special folder of the current user's programs started at log-on.
+inline constexpr int CSIDL_STARTUP = 7;
+
+/// The folder for a special-folder id, ending with "/"; "" when it cannot be
+/// determined. Only CSIDL_STARTUP is known: the XDG autostart folder.
+std::string GetSpecialFolder(int folderId);
+
+/// The autostart entry for a configuration name: the autostart folder, the
+/// executable's file name without extension, "_" and the name unless it is
+/// empty, ".desktop" ("pelorus_Home.desktop").
+std::string AutostartLinkPath(const std::string& name);
+
+/// Whether an entry exists for AppState::configName.
+bool IsAutostartActive(const AppState& state);
+
+/// Creates the entry for the name in the form's "Name" field, or deletes it
+/// when there is one; reports through the status bar.
+void ToggleAutostart(AppState& state);
+
+/// Writes a desktop entry that starts `target` with `arguments` in
+/// `workingDirectory`. 0 when it was saved, else the error number.
+int CreateShortcut(const std::string& target, const std::string& linkFile,
+                   const std::vector<std::string>& arguments, const std::string& description,
+                   const std::string& workingDirectory, const std::string& iconFile, int iconIndex);
+
+/// The text of a desktop entry (exposed for tests).
+std::string DesktopEntryText(const std::string& target, const std::vector<std::string>& arguments,
+                             const std::string& description, const std::string& workingDirectory,
+                             const std::string& icon);
+
+}  // namespace pelorus

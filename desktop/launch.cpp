@@ -1,0 +1,45 @@
+#include "desktop/launch.h"
+
+#include "core/frontend.h"
+#include "core/work_files.h"
+#include "platform/platform.h"
+
+namespace pelorus {
+
+bool OpenTarget(const std::string& target) {
+    // A program is started itself; when that fails, the desktop's opener tries.
+    if (platform::IsExecutableFile(target) && platform::StartDetached({target})) return true;
+    const std::string opener = platform::FindProgram("xdg-open");
+    return !opener.empty() && platform::StartDetached({opener, target});
+}
+
+void LaunchExternal(AppState& state, const std::string& kind, const std::string& target) {
+    if (kind == "Internet" || kind == "Explorer") {
+        OpenTarget(target);
+    } else if (kind == "Texteditor") {
+        if (!platform::PathExists(target)) {
+            const std::string file = target.substr(target.find_last_of("/\\") + 1);
+            Ui(state).ShowMessage("Pelorus",
+                                  "Die Datei <" + file +
+                                      "> existiert nicht! (Es wurde heute noch kein Update an "
+                                      "den DynDNS Server übermittelt)",
+                                  MessageIcon::Warning, MessageButtons::Ok);
+            return;
+        }
+        OpenTarget(target);
+    }
+}
+
+void OpenLogFile(AppState& state) {
+    state.configName = Ui(state).FieldText(FormField::Name);
+    ComputeWorkPaths(state);
+    if (state.configName.empty()) {
+        Ui(state).ShowMessage("Pelorus",
+                              "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)",
+                              MessageIcon::Warning, MessageButtons::Ok);
+        return;
+    }
+    LaunchExternal(state, "Texteditor", state.logFilePath);
+}
+
+}  // namespace pelorus
