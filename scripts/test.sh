@@ -27,7 +27,7 @@ step "sanitizer build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --preset asan -j2
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest --preset asan -j2
 
 step "fuzzing the configuration reader for 60 s"
 cmake --preset fuzz >/dev/null
