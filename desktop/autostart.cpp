@@ -91,7 +91,7 @@ std::string DesktopEntryText(const std::string& target, const std::vector<std::s
     for (const std::string& argument : arguments) exec += " " + ExecWord(argument);
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Version=1.5\n"
+           "Version=1.0\n"
            "Name=" +
            StringValue(description) + "\n" + "Comment=" + StringValue(description) + "\n" +
            "Exec=" + StringValue(exec) + "\n" + "Path=" + StringValue(workingDirectory) + "\n" +

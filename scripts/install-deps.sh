@@ -14,6 +14,8 @@ packages=(
   iproute2 util-linux nftables openssl python3 ca-certificates curl time
   # GUI tests on a real X server with a tray, and screenshots
   xvfb trayer xdotool xclip x11-utils fonts-dejavu-core imagemagick
+  # desktop entries: validated, and launched by GLib's launcher; systemd units verified
+  desktop-file-utils libglib2.0-bin systemd
 )
 
 missing=()

@@ -1,0 +1,296 @@
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sys/wait.h>
+#include <thread>
+
+#include "core/text.h"
+#include "core/work_files.h"
+#include "desktop/autostart.h"
+#include "desktop/launch.h"
+#include "platform/platform.h"
+#include "support/fake_frontend.h"
+#include "support/temp_dir.h"
+
+namespace pelorus {
+namespace {
+
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+// Waits until `path` exists (a detached program writes it), at most 5 s.
+std::optional<std::string> Awaited(const std::string& path) {
+    for (int i = 0; i < 500; ++i) {
+        if (fs::exists(path)) return ReadFile(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// NUL-separated words, as the recording scripts write them.
+std::vector<std::string> Words(const std::string& bytes) {
+    std::vector<std::string> words;
+    std::size_t start = 0, end;
+    while ((end = bytes.find('\0', start)) != std::string::npos) {
+        words.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// A script that writes its current directory and arguments to `out`.
+void WriteRecorder(const std::string& script, const std::string& out) {
+    WriteFile(script,
+              "#!/bin/sh\n{ pwd; printf '\\0'; for a in \"$@\"; do printf '%s\\0' \"$a\"; "
+              "done; } > '" +
+                  out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+}
+
+bool HaveProgram(const char* name) { return !platform::FindProgram(name).empty(); }
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(DesktopEntry, EveryNameReachesTheProgramAsOneArgumentThroughARealLauncher) {
+    if (!HaveProgram("gio") || !HaveProgram("desktop-file-validate")) {
+        GTEST_SKIP() << "needs gio (libglib2.0-bin) and desktop-file-validate";
+    }
+    TempDir dir;
+    const std::string recorder = dir / "recorder";
+    const std::string out = dir / "args";
+    WriteRecorder(recorder, out);
+    const std::string names[] = {
+        "Home",  "My Home",        "say \"hi\"", "$HOME", "`id`",    "back\\slash",
+        "100%",  "%c and %%",      "Büro Ärger", "a'b",   "x;y&z|w", "(a) <b> ~c #d *e ?f",
+        " lead", "two\\\\slashes",
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        fs::remove(out);
+        const std::string entry = dir / "entry.desktop";
+        ASSERT_EQ(CreateShortcut(recorder, entry, {"-c", name}, "Pelorus (" + name + ")",
+                                 dir.path(), "pelorus", 0),
+                  0);
+        const std::string validate =
+            "desktop-file-validate '" + entry + "' > '" + (dir / "validate.txt") + "' 2>&1";
+        EXPECT_EQ(std::system(validate.c_str()), 0) << *ReadFile(dir / "validate.txt") << "\n"
+                                                    << *ReadFile(entry);
+        const std::string launch = "gio launch '" + entry + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(launch.c_str()), 0) << *ReadFile(entry);
+        const auto recorded = Awaited(out);
+        ASSERT_TRUE(recorded) << "the launcher did not start the program";
+        EXPECT_EQ(Words(*recorded), (std::vector<std::string>{dir.path() + "\n", "-c", name}));
+    }
+}
+
+TEST(DesktopEntry, HoldsTheKeysOfAnApplicationEntry) {
+    const std::string text = DesktopEntryText("/opt/pelorus/pelorus", {"-c", "Home"},
+                                              "Pelorus (Home)", "/opt/pelorus/", "pelorus");
+    EXPECT_EQ(text,
+              "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pelorus (Home)\n"
+              "Comment=Pelorus (Home)\nExec=/opt/pelorus/pelorus -c Home\nPath=/opt/pelorus/\n"
+              "Icon=pelorus\nTerminal=false\n");
+    // Quoted with escapes, then every backslash doubled as Exec is a string value.
+    EXPECT_NE(
+        DesktopEntryText("/p", {"a\"b\\c"}, "d", "/", "i").find("Exec=/p \"a\\\\\"b\\\\\\\\c\""),
+        std::string::npos);
+}
+
+class AutostartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        state.frontend = &ui;
+        state.appDir = app.dir();
+        folder = config.path() + "/autostart/";
+        const std::string exe = platform::ExecutablePath();
+        stem = exe.substr(exe.find_last_of('/') + 1);
+        exeFolder = exe.substr(0, exe.find_last_of('/') + 1);
+    }
+    std::string Link(const std::string& name) const {
+        return folder + stem + "_" + name + ".desktop";
+    }
+
+    TempDir config;
+    TempDir app;
+    ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
+    test::FakeFrontend ui;
+    AppState state;
+    std::string folder, stem, exeFolder;
+};
+
+TEST_F(AutostartTest, PathsFollowTheExecutableAndTheName) {
+    EXPECT_EQ(GetSpecialFolder(CSIDL_STARTUP), folder);
+    EXPECT_EQ(GetSpecialFolder(5), "");
+    EXPECT_EQ(AutostartLinkPath("Home"), Link("Home"));
+    EXPECT_EQ(AutostartLinkPath("My Home"), Link("My Home"));
+    EXPECT_EQ(AutostartLinkPath(""), folder + stem + ".desktop");
+    // A shared configuration's name cannot lead out of the autostart folder.
+    EXPECT_EQ(AutostartLinkPath("../../x"), Link(".._.._x"));
+}
+
+TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheNameInTheForm) {
+    ui.fields[FormField::Name] = "My Home";
+    ToggleAutostart(state);
+    EXPECT_EQ(ui.statusText, "  Autostart aktiviert");
+    const auto entry = ReadFile(Link("My Home"));
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->find("\nExec=" + platform::ExecutablePath() + " -c \"My Home\"\n"),
+              std::string::npos)
+        << *entry;
+    EXPECT_NE(entry->find("\nName=Pelorus (My Home)\n"), std::string::npos);
+    EXPECT_NE(entry->find("\nPath=" + exeFolder + "\n"), std::string::npos);
+
+    // The menu asks about the loaded name, the toggle about the typed one.
+    EXPECT_FALSE(IsAutostartActive(state));
+    state.configName = "My Home";
+    EXPECT_TRUE(IsAutostartActive(state));
+
+    ToggleAutostart(state);
+    EXPECT_EQ(ui.statusText, "  Autostart deaktiviert");
+    EXPECT_FALSE(fs::exists(Link("My Home")));
+    EXPECT_FALSE(IsAutostartActive(state));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(AutostartTest, AnInstalledProgramStartsInItsDataFolder) {
+    state.installed = true;
+    ui.fields[FormField::Name] = "Home";
+    ToggleAutostart(state);
+    EXPECT_NE(ReadFile(Link("Home"))->find("\nPath=" + app.dir() + "\n"), std::string::npos);
+}
+
+TEST_F(AutostartTest, AnEmptyNameIsRefusedWithAMessage) {
+    ToggleAutostart(state);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Erstelle zuerst eine Konfiguration.");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(ui.statusText, "");
+}
+
+TEST_F(AutostartTest, AnythingAtThePathCountsAsActive) {
+    fs::create_directories(folder);
+    WriteFile(Link("Home"), "");
+    state.configName = "Home";
+    EXPECT_TRUE(IsAutostartActive(state));
+    ui.fields[FormField::Name] = "Home";
+    ToggleAutostart(state);  // a zero-byte file is deleted like an entry
+    EXPECT_FALSE(IsAutostartActive(state));
+
+    fs::create_directory(Link("Home"));
+    EXPECT_TRUE(IsAutostartActive(state));
+    ToggleAutostart(state);  // a folder cannot be deleted: the status follows the branch
+    EXPECT_EQ(ui.statusText, "  Autostart deaktiviert");
+    EXPECT_TRUE(IsAutostartActive(state));
+}
+
+// LaunchExternal and OpenTarget with a stand-in for xdg-open first on PATH.
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(bin / "");
+        WriteRecorder(bin / "xdg-open", opened);
+        state.frontend = &ui;
+        state.appDir = work.dir();
+        fs::create_directory(work / "Logs");
+    }
+    std::optional<std::vector<std::string>> Opened() {
+        auto recorded = Awaited(opened);
+        if (!recorded) return std::nullopt;
+        fs::remove(opened);
+        auto words = Words(*recorded);
+        words.erase(words.begin());  // the current directory
+        return words;
+    }
+
+    TempDir bin;
+    TempDir work;
+    std::string opened = work / "opened";
+    ScopedEnv path{"PATH", bin.path() + ":" + std::getenv("PATH")};
+    test::FakeFrontend ui;
+    AppState state;
+};
+
+TEST_F(LaunchTest, EachKindHandsItsTargetOverAsOneArgument) {
+    const std::string url = "https://pelorus.example.org/pelorus/?a=1&b=$(id) `x`";
+    LaunchExternal(state, "Internet", url);
+    EXPECT_EQ(Opened(), std::vector<std::string>{url});
+    LaunchExternal(state, "Explorer", work.dir());
+    EXPECT_EQ(Opened(), std::vector<std::string>{work.dir()});
+
+    LaunchExternal(state, "internet", url);  // kinds match exactly
+    LaunchExternal(state, "Browser", url);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(opened));
+    EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
+    OpenLogFile(state);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)");
+    EXPECT_EQ(state.configName, "");
+
+    state.configName = "before";
+    ui.fields[FormField::Name] = "Home";
+    OpenLogFile(state);
+    EXPECT_EQ(state.configName, "Home");
+    ASSERT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(ui.messages[1].text, "Die Datei <Home_" + DateStamp() +
+                                       ".txt> existiert nicht! (Es wurde heute noch kein Update "
+                                       "an den DynDNS Server übermittelt)");
+    EXPECT_EQ(ui.messages[1].icon, MessageIcon::Warning);
+
+    WriteFile(state.logFilePath, "x");
+    OpenLogFile(state);
+    EXPECT_EQ(Opened(), std::vector<std::string>{work.dir() + "Logs/Home_" + DateStamp() + ".txt"});
+    EXPECT_EQ(ui.messages.size(), 2u);
+}
+
+TEST_F(LaunchTest, AProgramIsStartedDirectlyInOurDirectoryAndLeavesNoZombie) {
+    const std::string program = work / "program";
+    const std::string ran = work / "ran";
+    WriteRecorder(program, ran);
+    test::ScopedCurrentDir cd(bin.path());
+    EXPECT_TRUE(OpenTarget(program));
+    const auto recorded = Awaited(ran);
+    ASSERT_TRUE(recorded);
+    EXPECT_EQ(Words(*recorded), std::vector<std::string>{bin.path() + "\n"});
+    EXPECT_FALSE(fs::exists(opened));
+    // Nothing was left to reap: the started program is not our child.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+
+    // Executable but not a program the system can start: the opener takes it.
+    const std::string notes = work / "notes.txt";
+    WriteFile(notes, "just text\n");
+    fs::permissions(notes, fs::perms::owner_all);
+    EXPECT_TRUE(OpenTarget(notes));
+    EXPECT_EQ(Opened(), std::vector<std::string>{notes});
+}
+
+TEST_F(LaunchTest, WithoutAnOpenerNothingHappens) {
+    ScopedEnv empty("PATH", work.path());
+    EXPECT_FALSE(OpenTarget("https://pelorus.example.org/"));
+}
+
+}  // namespace
+}  // namespace pelorus
