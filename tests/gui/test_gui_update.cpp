@@ -118,6 +118,94 @@ private slots:
         QCOMPARE(t.Status(), std::string("  So so, einfach mal so rumdrücken gel *mhm* ;)"));
         QCOMPARE(LogRecords().size(), 2);
     }
+
+    void theVersionCheckComparesThePublishedStamp() {
+        // The opener is a stand-in that writes down what it was given.
+        const QString opened = app_.path() + "/opened";
+        QDir().mkpath(app_.path() + "/bin");
+        QFile opener(app_.path() + "/bin/xdg-open");
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write(("#!/bin/sh\necho \"$1\" > '" + opened + "'\n").toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        qputenv("PATH", (app_.path() + "/bin:" + qEnvironmentVariable("PATH")).toLocal8Bit());
+
+        const QString current = "  Pelorus 18.5 (Build: 2600) ist aktuell";
+        const QString question = "  Neue Version ist Online, Downloadseite öffnen?";
+        const QString unreachable = "  Updateserver ist nicht erreichbar    :-(";
+        const struct {
+            const char* what;
+            const char* body;  // nullptr: the server hangs up
+            QString status;
+            pelorus::MessageAnswer answer;
+            bool opens;
+        } cases[] = {
+            {"the same stamp", "201805260000", current, pelorus::MessageAnswer::Ok, false},
+            {"a later day, yes", "201805270000", question, pelorus::MessageAnswer::Yes, true},
+            {"a later day, no", "201805270000", question, pelorus::MessageAnswer::No, false},
+            {"with a line break", "201805270000\r\n", question, pelorus::MessageAnswer::No, false},
+            {"with blanks", "  201805270000  ", question, pelorus::MessageAnswer::No, false},
+            {"a shorter beginning", "20180526", current, pelorus::MessageAnswer::Ok, false},
+            {"one digit more", "2018052600001", question, pelorus::MessageAnswer::No, false},
+            {"a comma", "2018,06", current, pelorus::MessageAnswer::Ok, false},
+            {"a zero", "0", current, pelorus::MessageAnswer::Ok, false},
+            {"only letters", "neu", current, pelorus::MessageAnswer::Ok, false},
+            {"only a line break", "\n", current, pelorus::MessageAnswer::Ok, false},
+            {"a redirect", "redirect:/v2/pelorus.version", current, pelorus::MessageAnswer::Ok,
+             false},
+            {"no answer", nullptr, unreachable, pelorus::MessageAnswer::Ok, false},
+        };
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        for (const auto& c : cases) {
+            if (!QByteArray(c.body ? c.body : "").startsWith("redirect:")) {
+                SetRoutes({{"pelorus.example.org", c.body}});
+            } else {
+                // The redirect leads to the same stamp under another path.
+                QSaveFile file(qEnvironmentVariable("NETLAB_DIR") + "/routes.json");
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(QStringLiteral(
+                               "{\"pelorus.example.org\": {\"paths\": {"
+                               "\"/progs-au/pelorus_win.version\": {\"status\": 302, \"headers\": "
+                               "[[\"Location\", \"/v2/pelorus.version\"]]},"
+                               "\"/v2/pelorus.version\": {\"status\": 200, \"body_b64\": \"%1\"}}}}")
+                               .arg(QString::fromLatin1(QByteArray("201805260000").toBase64()))
+                               .toUtf8());
+                QVERIFY(file.commit());
+            }
+            QFile::remove(opened);
+            QFile::remove(qEnvironmentVariable("NETLAB_DIR") + "/requests.jsonl");
+            t.gui.shownMessages.clear();
+            t.gui.queuedAnswers = {c.answer};
+            t.Command(pelorus::ui::Command::InformationKey);
+            QTest::mouseClick(t.gui.InfoControl(ControlId::UpdateLink), Qt::LeftButton);
+            QVERIFY2(QString::fromStdString(t.Status()) == c.status, c.what);
+            QVERIFY2(t.gui.shownMessages.size() == 1, c.what);
+            const auto& shown = t.gui.shownMessages[0];
+            QCOMPARE(QString::fromStdString(shown.text), c.status.mid(2).replace(
+                "Pelorus 18.5 (Build: 2600) ist aktuell", "Version 18.5 (Build: 2600) ist aktuell"));
+            const bool asked = c.status == question;
+            QCOMPARE(shown.buttons, asked ? pelorus::MessageButtons::YesNo : pelorus::MessageButtons::Ok);
+            QCOMPARE(shown.icon, asked ? pelorus::MessageIcon::None : pelorus::MessageIcon::Information);
+            if (c.opens) {
+                QTRY_VERIFY(QFile::exists(opened));
+                QFile file(opened);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                QCOMPARE(file.readAll(), QByteArray("http://pelorus.example.org/pelorus/\n"));
+            } else {
+                QTest::qWait(50);
+                QVERIFY2(!QFile::exists(opened), c.what);
+            }
+            if (c.body != nullptr) {
+                // The browser's agent, not the program's, as the page was made for.
+                QFile log(qEnvironmentVariable("NETLAB_DIR") + "/requests.jsonl");
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                const QByteArray events = log.readAll();
+                QVERIFY2(events.contains("\"User-Agent\", \"Mozilla/5.0 Gecko/41.0 Firefox/41.0\""),
+                         events.constData());
+                QVERIFY(events.contains("GET /progs-au/pelorus_win.version HTTP/1.1"));
+            }
+        }
+    }
 };
 
 QTEST_MAIN(GuiUpdateTest)
