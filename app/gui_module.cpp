@@ -24,9 +24,10 @@ std::string ExecutableFolder() {
 }  // namespace
 
 int RunGuiModule(int argc, char** argv) {
-    // Next to the executable first: a build tree or a portable copy carries its own.
-    const std::string candidates[] = {ExecutableFolder() + kGuiModuleFile,
-                                      std::string(PELORUS_MODULE_DIR) + "/" + kGuiModuleFile};
+    // Next to the executable first: a build tree or a portable copy carries its
+    // own; an installed one finds it in the library folder of its prefix.
+    const std::string installed = ExecutableFolder() + PELORUS_MODULE_DIR + "/" + kGuiModuleFile;
+    const std::string candidates[] = {ExecutableFolder() + kGuiModuleFile, installed};
     std::string why;
     for (const std::string& path : candidates) {
         if (!platform::PathExists(path)) continue;

@@ -13,7 +13,9 @@ void InitAppState(AppState& state) {
     state.version = "18.5";
     state.buildLabel = "Build: 2600";
     state.buildStamp = "201805260000";
-    state.noticeLine = "Pelorus hält deinen DynDNS-Hostnamen auf deiner aktuellen IP-Adresse.";
+    state.noticeLine =
+        "Pelorus wird ohne jede Gewähr bereitgestellt; die Nutzung erfolgt auf eigene "
+        "Verantwortung.";
     state.userAgent = "Pelorus/" + state.version;
     state.logLevel = "1";
     state.timerMinutes = 3;

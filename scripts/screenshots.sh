@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Renders the main window, the update-URL editor and the open tray menu under
-# Xvfb with a tray host into docs/screenshots/*.png, for the README.
+# Renders the main window, the update-URL editor, the open tray menu and the
+# information window under Xvfb with a tray host into docs/screenshots/*.png,
+# for the README.
 #
 #   scripts/screenshots.sh [BUILD-DIR]     (default: build)
 set -euo pipefail
@@ -75,4 +76,13 @@ sleep 0.7
 # The menu opens below the tray icon at the right edge: take that corner.
 import -window root -crop 260x230+540+0 +repage "$out/tray-menu.png"
 xdotool key Escape
-echo "screenshots: wrote $out/main-window.png, url-editor.png, tray-menu.png"
+
+# The information window, opened from the tray menu ("Information" is its first entry).
+sleep 0.3
+xdotool mousemove "$ix" "$iy" click 3
+sleep 0.7
+xdotool key Down Return
+info=$(wait_for xdotool search --onlyvisible --name '^Pelorus$' | head -n 1)
+sleep 0.5
+import -window "$info" "$out/info-window.png"
+echo "screenshots: wrote $out/main-window.png, url-editor.png, tray-menu.png, info-window.png"

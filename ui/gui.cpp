@@ -581,7 +581,7 @@ void Gui::OpenInfoWindow(int x, int y, int width, int height) {
             case ControlId::HyperlinksFrame:
                 return QStringLiteral("Hyperlinks");
             default:
-                return QStringLiteral("Support");  // the label without a number
+                return id == kNoticeLabel ? Q(state_.noticeLine) : QStringLiteral("Support");
         }
     };
 
@@ -608,7 +608,7 @@ void Gui::OpenInfoWindow(int x, int y, int width, int height) {
         first = false;
         control->setGeometry(entry.x, entry.y, entry.width, entry.height);
         if (entry.kind == InfoKind::Frame) control->lower();  // behind the texts it frames
-        if (entry.id != 0) {
+        if (entry.id > 0) {
             control->setObjectName(QStringLiteral("control-%1").arg(entry.id));
             infoControls_[static_cast<ControlId>(entry.id)] = control;
         }

@@ -239,22 +239,34 @@ inline constexpr TrayMenuEntry kTrayMenu[] = {
 };
 
 // The information window's controls in the order they are made. The
-// "Support" label has no number: nothing refers to it after creation.
+// "Support" label and the notice in the licence frame have no number of their
+// own: nothing refers to them after creation.
 enum class InfoKind { Label, Link, Frame };
+inline constexpr int kSupportLabel = 0;
+inline constexpr int kNoticeLabel = -1;
 struct InfoControlEntry {
-    int id;  // a ControlId, or 0
+    int id;  // a ControlId, kSupportLabel or kNoticeLabel
     InfoKind kind;
     int x, y, width, height;
 };
 inline constexpr InfoControlEntry kInfoControls[] = {
-    {18, InfoKind::Label, 15, 15, 480, 25},   {19, InfoKind::Label, 25, 70, 460, 35},
-    {21, InfoKind::Label, 25, 235, 145, 75},  {22, InfoKind::Label, 200, 235, 280, 75},
-    {23, InfoKind::Label, 25, 350, 455, 85},  {0, InfoKind::Label, 25, 470, 60, 15},
-    {26, InfoKind::Link, 95, 470, 150, 15},   {24, InfoKind::Label, 25, 485, 60, 15},
-    {27, InfoKind::Link, 95, 485, 150, 15},   {25, InfoKind::Label, 245, 470, 60, 15},
-    {28, InfoKind::Link, 315, 470, 150, 15},  {29, InfoKind::Frame, 10, 45, 480, 65},
-    {30, InfoKind::Frame, 10, 120, 480, 80},  {31, InfoKind::Frame, 10, 210, 165, 105},
-    {34, InfoKind::Frame, 10, 445, 480, 70},  {32, InfoKind::Frame, 190, 210, 300, 105},
+    {18, InfoKind::Label, 15, 15, 480, 25},
+    {19, InfoKind::Label, 25, 70, 460, 35},
+    {kNoticeLabel, InfoKind::Label, 25, 145, 455, 45},
+    {21, InfoKind::Label, 25, 235, 145, 75},
+    {22, InfoKind::Label, 200, 235, 280, 75},
+    {23, InfoKind::Label, 25, 350, 455, 85},
+    {kSupportLabel, InfoKind::Label, 25, 470, 60, 15},
+    {26, InfoKind::Link, 95, 470, 150, 15},
+    {24, InfoKind::Label, 25, 485, 60, 15},
+    {27, InfoKind::Link, 95, 485, 150, 15},
+    {25, InfoKind::Label, 245, 470, 60, 15},
+    {28, InfoKind::Link, 315, 470, 150, 15},
+    {29, InfoKind::Frame, 10, 45, 480, 65},
+    {30, InfoKind::Frame, 10, 120, 480, 80},
+    {31, InfoKind::Frame, 10, 210, 165, 105},
+    {34, InfoKind::Frame, 10, 445, 480, 70},
+    {32, InfoKind::Frame, 190, 210, 300, 105},
     {33, InfoKind::Frame, 10, 325, 480, 110},
 };
 

@@ -43,12 +43,10 @@ class TrayStart(unittest.TestCase):
     def test_tray_start_window_menu_and_quit(self):
         proc = self.start("-c", "home")
         d = self.display
-        icons = d.wait_for(lambda: [w for w in d.windows(cls="^pelorus$")
-                                    if d.geometry(w)[1] < 24], "the tray icon to embed")
-        x, y, w, h = d.geometry(icons[0])
+        x, y = d.tray_icon()
         self.assertEqual(d.windows(name="^Pelorus$"), [], "a window was mapped at start")
 
-        d.click(x + w // 2, y + h // 2, 1)
+        d.click(x, y, 1)
         main = d.wait_for(lambda: d.windows(name="^Pelorus$"), "the main window")[0]
         self.assertEqual(d.geometry(main)[2:], (345, 225))
         # The first field has the focus: copy what it holds.
@@ -69,9 +67,7 @@ class TrayStart(unittest.TestCase):
         d.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
         self.assertEqual(d.clipboard().strip(), "home")
 
-        before = set(d.windows(cls="^pelorus$"))
-        d.click(x + w // 2, y + h // 2, 3)
-        menu = d.wait_for(lambda: set(d.windows(cls="^pelorus$")) - before, "the tray menu")
+        menu = d.open_tray_menu(x, y)
         self.assertEqual(len(menu), 1)
         # Up from no selection reaches the last entry, "Beenden".
         d.xdotool("key", "Up", "Return")

@@ -58,6 +58,27 @@ class Display:
     def click(self, x, y, button):
         self.xdotool("mousemove", str(x), str(y), "click", str(button))
 
+    def tray_icon(self, cls="^pelorus$"):
+        """The centre of the program's icon in the tray, once it has settled there."""
+        icon = self.wait_for(lambda: [w for w in self.windows(cls=cls) if self.geometry(w)[1] < 24],
+                             "the tray icon")[0]
+        # Embedding reparents and moves the icon; a click during that can be lost.
+        time.sleep(0.3)
+        x, y, w, h = self.geometry(icon)
+        return x + w // 2, y + h // 2
+
+    def open_tray_menu(self, x, y, cls="^pelorus$"):
+        """Right-clicks the icon until a new window of the program (the menu) maps."""
+        before = set(self.windows(cls=cls))
+        for _ in range(5):
+            self.click(x, y, 3)
+            try:
+                return self.wait_for(lambda: set(self.windows(cls=cls)) - before, "the tray menu",
+                                     timeout=2)
+            except AssertionError:
+                continue
+        raise AssertionError("the tray menu did not open")
+
     def clipboard(self):
         return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                               capture_output=True, text=True, timeout=5).stdout

@@ -163,13 +163,14 @@ private slots:
                 // The redirect leads to the same stamp under another path.
                 QSaveFile file(qEnvironmentVariable("NETLAB_DIR") + "/routes.json");
                 QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(QStringLiteral(
-                               "{\"pelorus.example.org\": {\"paths\": {"
-                               "\"/progs-au/pelorus_win.version\": {\"status\": 302, \"headers\": "
-                               "[[\"Location\", \"/v2/pelorus.version\"]]},"
-                               "\"/v2/pelorus.version\": {\"status\": 200, \"body_b64\": \"%1\"}}}}")
-                               .arg(QString::fromLatin1(QByteArray("201805260000").toBase64()))
-                               .toUtf8());
+                file.write(
+                    QStringLiteral(
+                        "{\"pelorus.example.org\": {\"paths\": {"
+                        "\"/progs-au/pelorus_win.version\": {\"status\": 302, \"headers\": "
+                        "[[\"Location\", \"/v2/pelorus.version\"]]},"
+                        "\"/v2/pelorus.version\": {\"status\": 200, \"body_b64\": \"%1\"}}}}")
+                        .arg(QString::fromLatin1(QByteArray("201805260000").toBase64()))
+                        .toUtf8());
                 QVERIFY(file.commit());
             }
             QFile::remove(opened);
@@ -181,11 +182,14 @@ private slots:
             QVERIFY2(QString::fromStdString(t.Status()) == c.status, c.what);
             QVERIFY2(t.gui.shownMessages.size() == 1, c.what);
             const auto& shown = t.gui.shownMessages[0];
-            QCOMPARE(QString::fromStdString(shown.text), c.status.mid(2).replace(
-                "Pelorus 18.5 (Build: 2600) ist aktuell", "Version 18.5 (Build: 2600) ist aktuell"));
+            QCOMPARE(QString::fromStdString(shown.text),
+                     c.status.mid(2).replace("Pelorus 18.5 (Build: 2600) ist aktuell",
+                                             "Version 18.5 (Build: 2600) ist aktuell"));
             const bool asked = c.status == question;
-            QCOMPARE(shown.buttons, asked ? pelorus::MessageButtons::YesNo : pelorus::MessageButtons::Ok);
-            QCOMPARE(shown.icon, asked ? pelorus::MessageIcon::None : pelorus::MessageIcon::Information);
+            QCOMPARE(shown.buttons,
+                     asked ? pelorus::MessageButtons::YesNo : pelorus::MessageButtons::Ok);
+            QCOMPARE(shown.icon,
+                     asked ? pelorus::MessageIcon::None : pelorus::MessageIcon::Information);
             if (c.opens) {
                 QTRY_VERIFY(QFile::exists(opened));
                 QFile file(opened);

@@ -1,0 +1,133 @@
+"""An installed Pelorus: `cmake --install` into a temporary prefix, then the
+installed program in both modes, with its working files in the user's data
+folder because the prefix is not the user's to write."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11  # noqa: E402
+from e2e_support import ONLINE_IP, PROVIDER, SERVICE, TEMPLATE, netlab  # noqa: E402
+
+BUILD = os.environ.get("PELORUS_BUILD_DIR", "")
+CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
+HOST = "home.ddnss.de"
+
+
+def run(*args, **kwargs):
+    return subprocess.run(args, capture_output=True, text=True, timeout=120, **kwargs)
+
+
+@unittest.skipUnless(BUILD and os.environ.get("PELORUS_GUI_MODULE"), "needs a build with the GUI")
+class Installed(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="pelorus-install.")
+        cls.prefix = os.path.join(cls.root, "prefix")
+        result = run(CMAKE, "--install", BUILD, "--prefix", cls.prefix)
+        if result.returncode != 0:
+            raise AssertionError(result.stdout + result.stderr)
+        # Read-only, as /usr is for a user: even root then counts as unable to write.
+        for command in (["mount", "--bind", cls.prefix, cls.prefix],
+                        ["mount", "-o", "remount,bind,ro", cls.prefix]):
+            subprocess.run(command, check=True)
+        cls.exe = os.path.join(cls.prefix, "bin", "pelorus")
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["umount", cls.prefix], check=False)
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.lab = netlab.Lab()
+        self.lab.reset()
+        self.home = tempfile.mkdtemp(dir=self.root)
+        self.data = os.path.join(self.home, ".local", "share", "pelorus")
+        self.env = {"PATH": os.environ["PATH"], "HOME": self.home, "LANG": "C.UTF-8"}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+
+    def write_config(self):
+        os.makedirs(self.data, exist_ok=True)
+        with open(os.path.join(self.data, "home.cfg"), "w") as f:
+            f.write(f"NAME = home\nHOST = {HOST}\nUURL = {TEMPLATE[2]}\nUSER = u\nPASS = pw\n"
+                    "SSL = 1\n")
+
+    def test_the_install_holds_every_piece_and_they_validate(self):
+        p = self.prefix
+        for path in ("bin/pelorus", "lib/pelorus/pelorus-gui.so", "share/applications/pelorus.desktop",
+                     "share/man/man1/pelorus.1", "lib/systemd/user/pelorus@.service",
+                     "lib/systemd/user/pelorus@.timer"):
+            self.assertTrue(os.path.isfile(os.path.join(p, path)), path)
+        for size in (16, 32, 48, 256):
+            self.assertTrue(os.path.isfile(os.path.join(
+                p, f"share/icons/hicolor/{size}x{size}/apps/pelorus.png")), size)
+        result = run("desktop-file-validate", os.path.join(p, "share/applications/pelorus.desktop"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # The template units, as `systemctl --user enable pelorus@home.timer` makes them.
+        units = tempfile.mkdtemp(dir=self.root)
+        for kind in ("service", "timer"):
+            os.symlink(os.path.join(p, f"lib/systemd/user/pelorus@.{kind}"),
+                       os.path.join(units, f"pelorus@home.{kind}"))
+        runtime = tempfile.mkdtemp(dir=self.root)
+        result = run("systemd-analyze", "verify", "--user", "--man=no",
+                     os.path.join(units, "pelorus@home.timer"),
+                     os.path.join(units, "pelorus@home.service"),
+                     env=dict(self.env, XDG_RUNTIME_DIR=runtime))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        with open(os.path.join(p, "lib/systemd/user/pelorus@.service")) as f:
+            self.assertIn(f"ExecStart={self.exe} -b -c %i\n", f.read())
+
+    def test_a_batch_run_works_in_the_users_data_folder(self):
+        self.write_config()
+        self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        # As the systemd unit runs it: in the data folder, -c with the bare name.
+        result = run(self.exe, "-b", "-c", "home", cwd=self.data, env=self.env)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(len(self.lab.requests(PROVIDER[2])), 1)
+        with open(os.path.join(self.data, "IP", HOST + "_ip")) as f:
+            self.assertEqual(f.read(), ONLINE_IP)
+        self.assertEqual(len(os.listdir(os.path.join(self.data, "Logs"))), 1)
+        self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "Logs")))
+
+    @unittest.skipUnless(x11.available(), "needs Xvfb, trayer, xdotool and xclip")
+    def test_gui_mode_makes_an_autostart_entry_for_the_installed_program(self):
+        self.write_config()
+        display = x11.Display()
+        self.addCleanup(display.close)
+        runtime = tempfile.mkdtemp(dir=self.root)
+        os.chmod(runtime, 0o700)
+        env = dict(display.env, **self.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+        # Started elsewhere with an absolute -c, as a menu or a script would.
+        proc = subprocess.Popen([self.exe, "-c", os.path.join(self.data, "home")], cwd="/",
+                                env=env, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        d = display
+        x, y = d.tray_icon()
+        d.open_tray_menu(x, y)
+        # Information, the log entry, then "Autostart inaktiv".
+        d.xdotool("key", "Down", "Down", "Down", "Return")
+        entry = os.path.join(self.home, ".config", "autostart", "pelorus_home.desktop")
+        d.wait_for(lambda: os.path.exists(entry), "the autostart entry")
+        with open(entry) as f:
+            text = f.read()
+        self.assertIn(f"\nExec={self.exe} -c home\n", text)
+        self.assertIn(f"\nPath={self.data}/\n", text)
+        self.assertEqual(run("desktop-file-validate", entry).returncode, 0)
+
+        d.open_tray_menu(x, y)
+        d.xdotool("key", "Up", "Return")
+        _out, err = proc.communicate(timeout=15)
+        self.assertEqual(proc.returncode, 0, err)
+        # The working files went to the data folder, the current directory stayed clean.
+        self.assertTrue(os.path.isdir(os.path.join(self.data, "Logs")))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
