@@ -21,6 +21,7 @@
 
 #include "core/text.h"
 #include "support/gui_fixture.h"
+#include "ui/version_check.h"
 
 using pelorus::FormField;
 using pelorus::TrayPicture;
@@ -382,6 +383,19 @@ private slots:
         QCOMPARE(MenuLines(t.gui.TrayMenu()).at(6), QStringLiteral("Timer aktiv (14:05:09)"));
         QVERIFY(SameIcon(t.gui.TrayMenu()->actions().at(6)->icon(), t.gui.Image(ImageId::Active)));
 
+        // The autostart label follows the entry's presence at each build.
+        t.state.configName = "Home";
+        t.gui.SetFieldText(FormField::Name, "Home");
+        t.gui.TrayMenu()->actions().at(4)->trigger();  // "Autostart inaktiv": creates it
+        QCOMPARE(t.Status(), std::string("  Autostart aktiviert"));
+        t.gui.RebuildTrayMenu(WindowId::Main);
+        QCOMPARE(MenuLines(t.gui.TrayMenu()).at(4), QStringLiteral("Autostart aktiv"));
+        QVERIFY(SameIcon(t.gui.TrayMenu()->actions().at(4)->icon(), t.gui.Image(ImageId::Active)));
+        QVERIFY(
+            QFile::remove(config_ + "/autostart/pelorus_gui_tests_Home.desktop"));  // from outside
+        t.gui.RebuildTrayMenu(WindowId::Main);
+        QCOMPARE(MenuLines(t.gui.TrayMenu()).at(4), QStringLiteral("Autostart inaktiv"));
+
         // An entry raises its command for window 0.
         t.gui.TrayMenu()->actions().at(11)->trigger();
         QVERIFY(t.gui.QuitRequested());
@@ -568,6 +582,32 @@ private slots:
         QVERIFY((t.gui.Window(WindowId::Info)->frameGeometry().center() -
                  QApplication::primaryScreen()->availableGeometry().center())
                     .manhattanLength() <= 2);
+    }
+
+    void versionTextsAreReadAsNumbersAndComparedByCodeUnits() {
+        using pelorus::ui::IsNumeric;
+        using pelorus::ui::IsOrdinallyGreater;
+        const struct {
+            const char* text;
+            bool numeric;
+        } numbers[] = {
+            {"201805260000", true}, {"0", true},       {"0.0", false},
+            {"-0", false},          {"2018,06", true}, {",5", true},
+            {"  12abc", true},      {"1e3", true},     {"$1F", true},
+            {"%0", false},          {"%10", true},     {"+Infinity", true},
+            {"-INFINITY", true},    {"NaN", false},    {"0x1A", false},
+            {"abc", false},         {"", false},       {"inf", false},
+        };
+        for (const auto& n : numbers) QVERIFY2(IsNumeric(n.text) == n.numeric, n.text);
+
+        QVERIFY(IsOrdinallyGreater("201805270000", "201805260000"));
+        QVERIFY(IsOrdinallyGreater("2018052600001", "201805260000"));  // longer, same start
+        QVERIFY(!IsOrdinallyGreater("20180526", "201805260000"));
+        QVERIFY(!IsOrdinallyGreater("201805260000", "201805260000"));
+        QVERIFY(!IsOrdinallyGreater("2018,06", "201805260000"));  // "," sorts below digits
+        // UTF-16 code units, not code points: U+FFFD is greater than U+10000.
+        QVERIFY(IsOrdinallyGreater("\xEF\xBF\xBD", "\xF0\x90\x80\x80"));
+        QCOMPARE(pelorus::ui::CleanVersionText("  2018\r\n05 \n"), std::string("201805"));
     }
 
     void imagesAreDecodedOnceIntoTheTable() {
