@@ -6,8 +6,7 @@
 
 namespace pelorus {
 
-// Texts are UTF-8 in memory. These helpers cover what the Windows wide-string
-// functions did for the original program.
+// Texts are UTF-8 in memory; these helpers decode, trim, compare and format them.
 
 /// ISO 8859-1 bytes to UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);

@@ -218,7 +218,7 @@ void Gui::CreateMainWindow() {
     const struct {
         ControlId id;
         const char* tooltip;
-    } fieldSpecs[] = {
+    } fieldTable[] = {
         {ControlId::NameField, "Beliebiger Name für Konfiguration"},
         {ControlId::HostNameField, "Dein DynDNS Hostname (FQDN)"},
         {ControlId::UserNameField, nullptr},
@@ -226,12 +226,12 @@ void Gui::CreateMainWindow() {
     };
     const int tb = toolBar_->height();
     int row = 0;
-    for (const auto& spec : fieldSpecs) {
+    for (const auto& wanted : fieldTable) {
         auto* field = new QLineEdit(main_);
-        field->setObjectName(QStringLiteral("control-%1").arg(static_cast<int>(spec.id)));
+        field->setObjectName(QStringLiteral("control-%1").arg(static_cast<int>(wanted.id)));
         field->setGeometry(115, tb + 25 + 30 * row++, main_->width() - 145, 25);
-        if (spec.tooltip != nullptr) field->setToolTip(QString::fromUtf8(spec.tooltip));
-        fields_[spec.id] = field;
+        if (wanted.tooltip != nullptr) field->setToolTip(QString::fromUtf8(wanted.tooltip));
+        fields_[wanted.id] = field;
     }
     fields_[ControlId::PasswordField]->setEchoMode(QLineEdit::Password);
     // Only the user's own edits choose a provider template; text the program
@@ -244,21 +244,21 @@ void Gui::CreateMainWindow() {
     const struct {
         ControlId id, buddy;
         const char* text;
-    } labelSpecs[] = {
+    } labelTable[] = {
         {ControlId::NameLabel, ControlId::NameField, "Name"},
         {ControlId::HostNameLabel, ControlId::HostNameField, "Hostname"},
         {ControlId::UserNameLabel, ControlId::UserNameField, "Username"},
         {ControlId::PasswordLabel, ControlId::PasswordField, "Password"},
     };
     row = 0;
-    for (const auto& spec : labelSpecs) {
-        auto* label = new QLabel(QString::fromUtf8(spec.text), main_);
-        label->setObjectName(QStringLiteral("control-%1").arg(static_cast<int>(spec.id)));
+    for (const auto& wanted : labelTable) {
+        auto* label = new QLabel(QString::fromUtf8(wanted.text), main_);
+        label->setObjectName(QStringLiteral("control-%1").arg(static_cast<int>(wanted.id)));
         label->setGeometry(20, tb + 30 + 30 * row++, 90, 20);
         // A screen reader names each field by its label.
-        label->setBuddy(fields_[spec.buddy]);
-        fields_[spec.buddy]->setAccessibleName(label->text());
-        labels_[spec.id] = label;
+        label->setBuddy(fields_[wanted.buddy]);
+        fields_[wanted.buddy]->setAccessibleName(label->text());
+        labels_[wanted.id] = label;
     }
 
     frame_ = new QGroupBox(QStringLiteral("DynDNS"), main_);

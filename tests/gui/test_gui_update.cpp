@@ -15,6 +15,7 @@
 #include "update/ip_detection.h"
 
 using pelorus::TrayPicture;
+using pelorus::test::Activate;
 using pelorus::test::GuiUnderTest;
 using pelorus::ui::ControlId;
 
@@ -39,12 +40,6 @@ void SetRoutes(const std::vector<std::pair<QString, const char*>>& routes) {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(json.toUtf8());
     QVERIFY(file.commit());  // a new file: the server rereads it
-}
-
-bool Activate(QWidget* window) {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 using pelorus::FormField;
 using pelorus::TrayPicture;
+using pelorus::test::Activate;
 using pelorus::test::GuiUnderTest;
 using pelorus::ui::Command;
 using pelorus::ui::ControlId;
@@ -47,14 +48,6 @@ QStringList MenuLines(const QMenu* menu) {
         lines << (action->isSeparator() ? QStringLiteral("-") : action->text());
     }
     return lines;
-}
-
-// Shortcuts go to the active window. The offscreen platform does not always
-// follow activateWindow for a window just shown, so the test says it outright.
-bool Activate(QWidget* window) {
-    window->activateWindow();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 bool SameIcon(const QIcon& a, const QIcon& b) {

@@ -11,6 +11,14 @@
 
 namespace pelorus::test {
 
+// Shortcuts go to the active window. The offscreen platform does not always
+// follow activateWindow for a window just shown, so tests say it outright.
+inline bool Activate(QWidget* window) {
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
+}
+
 // The windows as GUI start-up builds them, on a state of the test's own.
 struct GuiUnderTest {
     explicit GuiUnderTest(const std::string& appDir, const std::string& configPath = "") {

@@ -14,12 +14,14 @@
 #include "desktop/launch.h"
 #include "platform/platform.h"
 #include "support/fake_frontend.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace pelorus {
 namespace {
 
 using test::ReadFile;
+using test::ScopedEnv;
 using test::TempDir;
 using test::WriteFile;
 namespace fs = std::filesystem;
@@ -54,21 +56,6 @@ void WriteRecorder(const std::string& script, const std::string& out) {
 }
 
 bool HaveProgram(const char* name) { return !platform::FindProgram(name).empty(); }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(DesktopEntry, EveryNameReachesTheProgramAsOneArgumentThroughARealLauncher) {
     if (!HaveProgram("gio") || !HaveProgram("desktop-file-validate")) {

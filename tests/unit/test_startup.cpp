@@ -18,11 +18,13 @@
 #include "core/startup.h"
 #include "platform/platform.h"
 #include "support/fake_frontend.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace pelorus {
 namespace {
 
+using test::ScopedEnv;
 using test::TempDir;
 namespace fs = std::filesystem;
 
@@ -139,22 +141,6 @@ TEST(ClaimInstance, OneHolderPerTextAndFreedByKill) {
     EXPECT_TRUE(platform::ClaimInstance(""));
     EXPECT_TRUE(platform::ClaimInstance(""));
 }
-
-// Sets an environment variable for one test, or unsets it with nullptr.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string Blake2bHex(const std::string& text) {
     unsigned char digest[32];
