@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,12 @@ int RunGuiModule(int argc, char** argv) {
         auto entry = reinterpret_cast<GuiEntry>(dlsym(module.get(), kGuiEntry));
         if (entry == nullptr) {
             why = path + ": no entry " + kGuiEntry;
+            break;
+        }
+        // Qt ends a process it cannot show windows for with an abort; say so instead.
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+            std::getenv("QT_QPA_PLATFORM") == nullptr) {
+            why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
             break;
         }
         return entry(argc, argv);

@@ -53,9 +53,13 @@ void LocateAppDir(AppState& state) {
     state.installed = false;
     const bool besideExecutable =
         state.appDir == executable.substr(0, executable.find_last_of('/') + 1);
-    if (!besideExecutable || platform::IsWritableFolder(state.appDir)) return;
+    if (!besideExecutable) return;
     // Installed in /usr/bin or the like: the working files go where this user
-    // keeps the program's data.
+    // keeps the program's data. Root may write there too, and so may a user
+    // who installed under ~/.local: what the install put beside the program
+    // tells them from a portable copy.
+    const bool installLayout = platform::PathExists(state.appDir + PELORUS_INSTALL_MARKER);
+    if (platform::IsWritableFolder(state.appDir) && !installLayout) return;
     const std::string data = platform::UserDataFolder();
     if (data.empty()) return;
     platform::CreateFolders(data);
@@ -85,6 +89,8 @@ void EnsureBatchWorkDirectories(const AppState& state) {
 
 void EnsureSingleInstance(AppState& state, const std::string& path) {
     if (platform::ClaimInstance(path)) return;
+    // A loaded TIMER = 1 started the timer; it must not send while the message waits.
+    Ui(state).StopUpdateTimer();
     Ui(state).ShowMessage("Pelorus", "Konfiguration <" + path + "> läuft schon aktiv !",
                           MessageIcon::Warning, MessageButtons::Ok);
     Terminate(state);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <linux/close_range.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -596,9 +597,12 @@ bool StartDetached(const std::vector<std::string>& argv) {
     }
     if (middle == 0) {
         ::close(report[0]);
-        const pid_t program = ::fork();
+        // _Fork: no fork handlers in a child of a threaded process.
+        const pid_t program = ::_Fork();
         if (program == 0) {
             ::setsid();  // not in our session: closing a terminal does not end it
+            // Our connections (libcurl keeps them open) are none of its business.
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
             ::execve(args[0], args.data(), environ);
             const int error = errno;
             [[maybe_unused]] auto n = ::write(report[1], &error, sizeof error);

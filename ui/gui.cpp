@@ -270,6 +270,8 @@ void Gui::CreateMainWindow() {
     statusBar_->setObjectName(QStringLiteral("control-3"));
     statusBar_->setSizeGripEnabled(false);
     statusField_ = new QLabel(statusBar_);
+    // Provider replies are shown here: never as markup.
+    statusField_->setTextFormat(Qt::PlainText);
     statusBar_->addWidget(statusField_, 1);
 
     timer_ = new QTimer(main_);
@@ -278,8 +280,14 @@ void Gui::CreateMainWindow() {
     });
 
     LayoutMainWindow();
-    // The autostart link starts the program with -c: then only the tray icon shows.
-    if (state_.configPath.empty()) main_->show();
+    trayAvailable_ = trayAvailableOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    // The autostart link starts the program with -c: then only the tray icon
+    // shows, or, with no tray to show it, the minimised window.
+    if (state_.configPath.empty()) {
+        main_->show();
+    } else if (!trayAvailable_) {
+        main_->showMinimized();
+    }
     SetStatus(state_, state_.userAgent);
 }
 
@@ -441,11 +449,16 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
             HandleInfoWindowEvent(kind, number);
             break;
     }
-    const bool quit = kind == EventKind::Command && number == Number(Command::Quit);
+    bool quit = kind == EventKind::Command && number == Number(Command::Quit);
+    if (window == WindowId::Main && kind == EventKind::CloseRequest && !trayAvailable_) {
+        quit = true;  // nothing could bring a hidden window back
+    }
     if (kind == EventKind::CloseRequest || quit ||
         (kind == EventKind::Command && number == Number(Command::HideMainWindow))) {
         if (window == WindowId::Info) {
             CloseInfoWindow();
+        } else if (window == WindowId::Main && !trayAvailable_ && !quit) {
+            main_->showMinimized();
         } else if (QWidget* w = Window(window)) {
             w->hide();
         }
@@ -462,10 +475,14 @@ void Gui::HandleMainWindowEvent(EventKind kind, int number) {
         case EventKind::Timer:
             Perform(ActionOf(WindowId::Main, static_cast<Command>(number)));
             break;
+        // While a message box or the file dialog waits, the tray waits too, as
+        // every window does; otherwise a menu could be rebuilt under its own
+        // running command.
         case EventKind::TrayLeftPress:
-            ShowMainWindow();
+            if (QApplication::activeModalWidget() == nullptr) ShowMainWindow();
             break;
         case EventKind::TrayRightPress:
+            if (QApplication::activeModalWidget() != nullptr) break;
             RebuildTrayMenu(WindowId::Main);
             if (trayMenu_) trayMenu_->popup(QCursor::pos());
             break;
@@ -742,7 +759,13 @@ void Gui::SetTrayTooltip(const std::string& text) {
     } else {
         trayTooltip_ = state_.userAgent;
     }
-    if (tray_ != nullptr) tray_->setToolTip(Q(trayTooltip_));
+    // Qt would take a reply that looks like markup for rich text: escaped, it
+    // shows as the text it is.
+    if (tray_ != nullptr) {
+        tray_->setToolTip(QStringLiteral("<html>") +
+                          Q(trayTooltip_).toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
+                          QStringLiteral("</html>"));
+    }
 }
 
 std::string Gui::FieldText(FormField field) const {
@@ -803,8 +826,13 @@ MessageAnswer Gui::ShowMessage(const std::string& title, const std::string& text
     const auto qtButtons = buttons == MessageButtons::YesNo
                                ? QMessageBox::Yes | QMessageBox::No
                                : QMessageBox::StandardButtons(QMessageBox::Ok);
-    QMessageBox box(qtIcon, Q(title), Q(text), qtButtons, QApplication::activeWindow());
-    const int result = box.exec();
+    // On the heap and watched: the window that owns the box may go while it
+    // waits (a tray reached over D-Bus is not blocked by a modal box).
+    QPointer<QMessageBox> box =
+        new QMessageBox(qtIcon, Q(title), Q(text), qtButtons, QApplication::activeWindow());
+    box->setTextFormat(Qt::PlainText);  // "Konfiguration <name>" is no markup
+    const int result = box->exec();
+    delete box.data();
     if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
     return result == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
 }

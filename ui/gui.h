@@ -116,6 +116,8 @@ public:
     std::deque<MessageAnswer> queuedAnswers;
     /// When set, answers every message box the queue does not.
     std::optional<MessageAnswer> defaultAnswer;
+    /// When set before CreateMainWindow, stands for whether a tray is there.
+    std::optional<bool> trayAvailableOverride;
     std::deque<std::optional<std::string>> queuedFiles;
     struct ShownMessage {
         std::string title, text;
@@ -154,6 +156,9 @@ private:
     std::string trayTooltip_;
     TrayPicture trayPicture_ = TrayPicture::Normal;
     bool quitRequested_ = false;
+    // Without a tray (GNOME without an extension) the window is the program's
+    // only handle: it never hides, and closing it ends the program.
+    bool trayAvailable_ = true;
 };
 
 }  // namespace pelorus::ui

@@ -169,7 +169,16 @@ std::optional<std::string> FetchUrl(const std::string& url, const std::string& u
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     if (followRedirects) {
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        // libcurl before 8.3 follows without end; a redirect loop would hold
+        // the window for ever.
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
     }
+    // The update URL comes from a configuration file, and such files are
+    // shared: a file:// URL must not put a local file into the log.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // The GUI has threads; signals would reach any of them.
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // A server that accepts and then stalls, trickles or streams without end
     // must not hold a run (and cron's next ones behind it) for ever.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

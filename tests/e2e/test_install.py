@@ -83,6 +83,21 @@ class Installed(unittest.TestCase):
         with open(os.path.join(p, "lib/systemd/user/pelorus@.service")) as f:
             self.assertIn(f"ExecStart={self.exe} -b -c %i\n", f.read())
 
+    def test_a_writable_install_still_keeps_its_files_in_the_data_folder(self):
+        # Root may write to /usr/bin, and a user to ~/.local/bin: neither gets
+        # Logs/ and IP/ beside the program.
+        prefix = tempfile.mkdtemp(dir=self.root)
+        result = run(CMAKE, "--install", BUILD, "--prefix", prefix)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.write_config()
+        self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        result = run(os.path.join(prefix, "bin", "pelorus"), "-b", "-c", "home", cwd=self.data,
+                     env=self.env)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), ["pelorus"])
+        self.assertEqual(len(os.listdir(os.path.join(self.data, "Logs"))), 1)
+
     def test_a_batch_run_works_in_the_users_data_folder(self):
         self.write_config()
         self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))

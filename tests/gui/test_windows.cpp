@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <regex>
 
+#include "core/status.h"
 #include "core/text.h"
 #include "support/gui_fixture.h"
 #include "ui/version_check.h"
@@ -406,7 +408,7 @@ private slots:
                  "Pelorus/18.5 > a-rather-long-host-name.dynamic-dns-provider.example\n");
         t.gui.SetTrayTooltip("Status(Server): good");
         // Nothing is cut: the panel's own limit is the panel's business.
-        QCOMPARE(t.gui.TrayIcon()->toolTip().toStdString(),
+        QCOMPARE(t.gui.TrayTooltip(),
                  "Pelorus/18.5 > a-rather-long-host-name.dynamic-dns-provider.example\n"
                  "Status(Server): good");
 
@@ -488,6 +490,45 @@ private slots:
         t.gui.Dispatch(WindowId::Main, EventKind::TrayLeftPress, 4);
         QVERIFY(t.Main()->isVisible());
         QVERIFY(!(t.Main()->windowState() & Qt::WindowMinimized));
+    }
+
+    void withoutATrayTheWindowStaysReachable() {
+        WriteText(app_.path() + "/home.cfg", "NAME = home\n");
+        GuiUnderTest t(app_.path().toStdString() + "/", (app_.path() + "/home").toStdString(),
+                       false);
+        QVERIFY(t.Main()->isVisible());
+        QVERIFY(t.Main()->windowState() & Qt::WindowMinimized);
+        t.Main()->showNormal();
+        t.Command(Command::HideMainWindow);  // Esc
+        QVERIFY(t.Main()->isVisible());
+        QVERIFY(t.Main()->windowState() & Qt::WindowMinimized);
+        QVERIFY(!t.gui.QuitRequested());
+        QVERIFY(t.Main()->close() == false);  // the close box ends the program
+        QVERIFY(t.gui.QuitRequested());
+    }
+
+    void markupInRepliesAndNamesIsShownAsText() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        pelorus::SetStatus(t.state, "<b>nochg</b> <img src=\"/dev/zero\">");
+        QCOMPARE(t.gui.StatusField()->textFormat(), Qt::PlainText);
+        t.state.hostName = "h";
+        t.gui.SetTrayTooltip("<b>bad</b>\n&x");
+        QCOMPARE(
+            t.gui.TrayIcon()->toolTip(),
+            QStringLiteral("<html>Pelorus/18.5 &gt; h<br>&lt;b&gt;bad&lt;/b&gt;<br>&amp;x</html>"));
+
+        // A real message box, answered by the test once it is up.
+        t.gui.defaultAnswer.reset();
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&format] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            format = box->textFormat();
+            box->accept();
+        });
+        t.gui.ShowMessage("Pelorus", "Konfiguration <home> läuft schon aktiv !",
+                          pelorus::MessageIcon::Warning, pelorus::MessageButtons::Ok);
+        QCOMPARE(format, Qt::PlainText);
     }
 
     void quittingWorksWhileTheEditorIsOpen() {

@@ -21,13 +21,15 @@ inline bool Activate(QWidget* window) {
 
 // The windows as GUI start-up builds them, on a state of the test's own.
 struct GuiUnderTest {
-    explicit GuiUnderTest(const std::string& appDir, const std::string& configPath = "") {
+    explicit GuiUnderTest(const std::string& appDir, const std::string& configPath = "",
+                          bool trayAvailable = true) {
         InitAppState(state);
         WireEngine(state);
         state.appDir = appDir;
         state.configPath = configPath;
         state.frontend = &gui;
-        gui.defaultAnswer = MessageAnswer::Ok;  // no message box may wait for a click
+        gui.defaultAnswer = MessageAnswer::Ok;      // no message box may wait for a click
+        gui.trayAvailableOverride = trayAvailable;  // the offscreen platform has no tray
         gui.LoadImagesAndFonts();
         QApplication::setFont(gui.Font(ui::FontId::Normal));
         gui.CreateMainWindow();

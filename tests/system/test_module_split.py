@@ -74,6 +74,15 @@ class ModuleSplit(unittest.TestCase):
                         lines[0])
         self.assertIn("libQt6", lines[0])
 
+    def test_gui_mode_without_a_display_says_so_instead_of_aborting(self):
+        result = subprocess.run([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
+                                capture_output=True, timeout=60,
+                                env={"PATH": "/usr/bin:/bin", "HOME": self.home})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stderr.decode().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("no display", lines[0])
+
     def test_gui_mode_without_the_module_says_so(self):
         os.unlink(os.path.join(self.app, os.path.basename(MODULE)))
         result = subprocess.run([os.path.join(self.app, "pelorus")], cwd=self.app,

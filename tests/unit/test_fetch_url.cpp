@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "support/local_http_server.h"
+#include "support/temp_dir.h"
 #include "update/fetch_url.h"
 
 namespace pelorus {
@@ -77,6 +78,28 @@ TEST(FetchUrl, NoReplyWhenNothingListensOrTheUrlIsUnusable) {
     std::string closed = "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort());
     EXPECT_EQ(FetchUrl(closed, "agent", false), std::nullopt);
     EXPECT_EQ(FetchUrl("", "agent", false), std::nullopt);
+}
+
+TEST(FetchUrl, OnlyHttpAndHttpsAreFetched) {
+    test::TempDir dir;
+    test::WriteFile(dir / "secret", "203.0.113.7");
+    for (const std::string& url :
+         {"file://" + dir / "secret", std::string("dict://127.0.0.1/x"),
+          std::string("ftp://127.0.0.1/x"), std::string("gopher://127.0.0.1/x")}) {
+        EXPECT_EQ(FetchUrl(url, "agent", false), std::nullopt) << url;
+        EXPECT_EQ(FetchUrl(url), std::nullopt) << url;
+    }
+    // Nor may a redirect lead there.
+    LocalHttpServer server(
+        {HttpResponse("302 Found", "", "Location: file://" + dir / "secret" + "\r\n")});
+    EXPECT_EQ(FetchUrl(server.Url("/")), std::nullopt);
+}
+
+TEST(FetchUrl, ARedirectLoopEnds) {
+    std::vector<std::string> loop(31, HttpResponse("302 Found", "again", "Location: /again\r\n"));
+    LocalHttpServer server(loop);
+    EXPECT_EQ(FetchUrl(server.Url("/again")), std::nullopt);
+    EXPECT_EQ(server.Requests().size(), 31u);
 }
 
 TEST(FetchUrl, FollowsARedirectOnlyWhenAsked) {
