@@ -4,18 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
 #include "platform/platform.h"
 
 namespace pelorus {
 namespace {
-
-struct ModuleCloser {
-    void operator()(void* handle) const { dlclose(handle); }
-};
-using Module = std::unique_ptr<void, ModuleCloser>;
 
 std::string ExecutableFolder() {
     const std::string path = platform::ExecutablePath();
@@ -32,14 +26,16 @@ int RunGuiModule(int argc, char** argv) {
     std::string why;
     for (const std::string& path : candidates) {
         if (!platform::PathExists(path)) continue;
-        Module module(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
-        if (!module) {
+        // Never closed: the process ends soon after, and unloading Qt's
+        // libraries while their static data is alive only invites trouble.
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
             // dlerror names what is missing, Qt's own libraries included.
             const char* error = dlerror();
             why = error != nullptr ? error : path;
             break;
         }
-        auto entry = reinterpret_cast<GuiEntry>(dlsym(module.get(), kGuiEntry));
+        auto entry = reinterpret_cast<GuiEntry>(dlsym(module, kGuiEntry));
         if (entry == nullptr) {
             why = path + ": no entry " + kGuiEntry;
             break;
