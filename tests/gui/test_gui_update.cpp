@@ -120,7 +120,10 @@ private slots:
         QDir().mkpath(app_.path() + "/bin");
         QFile opener(app_.path() + "/bin/xdg-open");
         QVERIFY(opener.open(QIODevice::WriteOnly));
-        opener.write(("#!/bin/sh\necho \"$1\" > '" + opened + "'\n").toUtf8());
+        // Written aside and renamed: the test sees the whole line or nothing.
+        opener.write(("#!/bin/sh\necho \"$1\" > '" + opened + ".tmp' && mv '" + opened + ".tmp' '" +
+                      opened + "'\n")
+                         .toUtf8());
         opener.close();
         opener.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         qputenv("PATH", (app_.path() + "/bin:" + qEnvironmentVariable("PATH")).toLocal8Bit());
