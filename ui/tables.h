@@ -2,7 +2,10 @@
 
 // Every number of the windows, controls, commands, images and fonts, and the
 // tables built from them (toolbar, shortcuts, commands, tray menu). Each
-// number lives here and nowhere else.
+// number lives here and nowhere else, but for the form's fields, which the
+// core names in core/frontend.h.
+
+#include "core/frontend.h"
 
 namespace pelorus::ui {
 
@@ -17,11 +20,12 @@ enum class ControlId {
     PasswordLabel = 9,
     VariablesLabel = 10,
     SslBox = 11,
-    NameField = 12,
-    HostNameField = 13,
-    UserNameField = 14,
-    PasswordField = 15,
-    UpdateUrlField = 16,
+    // The form's fields keep the numbers the core knows them by.
+    NameField = static_cast<int>(FormField::Name),
+    HostNameField = static_cast<int>(FormField::HostName),
+    UserNameField = static_cast<int>(FormField::UserName),
+    PasswordField = static_cast<int>(FormField::Password),
+    UpdateUrlField = static_cast<int>(FormField::UpdateUrl),
     InfoTitle = 18,
     InfoAbout = 19,
     InfoVariables = 21,
