@@ -3,152 +3,34 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QCursor>
-#include <QEnterEvent>
 #include <QFileDialog>
-#include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QShortcut>
-#include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QToolBar>
-#include <QUrl>
-#include <functional>
 
 #include "core/config_file.h"
 #include "core/status.h"
 #include "desktop/autostart.h"
 #include "desktop/launch.h"
+#include "ui/info_window.h"
+#include "ui/main_window.h"
+#include "ui/tray.h"
+#include "ui/url_editor_window.h"
 #include "ui/version_check.h"
 #include "update/update_cycle.h"
 #include "update/update_request.h"
 
-// The pictures are compiled into a static library, whose resource registration
-// the linker would drop unless something refers to it.
-static void RegisterImageResources() { Q_INIT_RESOURCE(images); }
-
 namespace pelorus::ui {
-
-// A top-level window that reports its resize and close requests to the
-// dispatcher under its number; a close request only hides it.
-class NumberedWindow final : public QWidget {
-public:
-    NumberedWindow(WindowId id, Gui& gui, QWidget* owner)
-        : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-          id_(id),
-          gui_(gui) {}
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        gui_.Dispatch(id_, EventKind::Resize, 0);
-    }
-    void closeEvent(QCloseEvent* event) override {
-        event->ignore();
-        gui_.Dispatch(id_, EventKind::CloseRequest, 0);
-    }
-
-private:
-    WindowId id_;
-    Gui& gui_;
-};
-
-// A label that acts as a hyperlink: blue, black under the mouse, never
-// underlined, with the hand cursor; a click goes to the dispatcher.
-class HyperlinkLabel final : public QLabel {
-public:
-    HyperlinkLabel(const QString& text, int number, Gui& gui, QWidget* parent)
-        : QLabel(text, parent), number_(number), gui_(gui) {
-        setTextFormat(Qt::PlainText);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        SetColour(Qt::blue);
-    }
-    QColor Colour() const { return palette().color(QPalette::WindowText); }
-
-protected:
-    void enterEvent(QEnterEvent* event) override {
-        SetColour(Qt::black);
-        QLabel::enterEvent(event);
-    }
-    void leaveEvent(QEvent* event) override {
-        SetColour(Qt::blue);
-        QLabel::leaveEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            gui_.Dispatch(WindowId::Info, EventKind::LinkClicked, number_);
-        }
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space) {
-            gui_.Dispatch(WindowId::Info, EventKind::LinkClicked, number_);
-            return;
-        }
-        QLabel::keyPressEvent(event);
-    }
-
-private:
-    void SetColour(const QColor& colour) {
-        QPalette colours = palette();
-        colours.setColor(QPalette::WindowText, colour);
-        setPalette(colours);
-    }
-
-    int number_;
-    Gui& gui_;
-};
-
 namespace {
-
-// The host part of a web address, shown as a hyperlink's text.
-QString HostOf(const char* url) { return QUrl(QString::fromUtf8(url)).host(); }
-
-// A window's shortcuts come before the editing keys of its text fields: on X11
-// a field takes Ctrl+U to delete its whole line, which would swallow the
-// editor's key and the text with it.
-class WindowKeysFirst final : public QObject {
-public:
-    WindowKeysFirst(QList<QKeySequence> keys, QObject* parent)
-        : QObject(parent), keys_(std::move(keys)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::ShortcutOverride) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (keys_.contains(QKeySequence(key->keyCombination()))) {
-                event->ignore();  // not the field's: the shortcut map gets it
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QList<QKeySequence> keys_;
-};
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr int Number(Command command) { return static_cast<int>(command); }
 
-QString ObjectName(const char* kind, Command command) {
-    return QStringLiteral("%1-%2").arg(QLatin1String(kind)).arg(Number(command));
-}
-
 ControlId ControlOf(FormField field) { return static_cast<ControlId>(static_cast<int>(field)); }
-
-QPoint CentredOn(const QRect& area, const QSize& size) {
-    return area.center() - QPoint(size.width() / 2, size.height() / 2);
-}
 
 }  // namespace
 
@@ -156,195 +38,46 @@ Gui::Gui(AppState& state) : state_(state) {}
 
 Gui::~Gui() { Shutdown(); }
 
-void Gui::LoadImagesAndFonts() {
-    RegisterImageResources();
-    for (ImageId id : kAllImages) {
-        const QString base = QStringLiteral(":/images/%1").arg(static_cast<int>(id));
-        // Decoded here, once; the 2x picture serves high-density screens.
-        QIcon icon;
-        icon.addPixmap(QPixmap(base + QStringLiteral(".png")));
-        QPixmap sharp(base + QStringLiteral("@2x.png"));
-        if (!sharp.isNull()) {
-            sharp.setDevicePixelRatio(2.0);
-            icon.addPixmap(sharp);
-        }
-        images_[id] = icon;
-    }
-    QIcon appIcon;
-    for (int size : {16, 32, 48, 256}) {
-        appIcon.addPixmap(QPixmap(QStringLiteral(":/images/app-%1.png").arg(size)));
-    }
-    QApplication::setWindowIcon(appIcon);
-    for (const FontEntry& entry : kFonts) {
-        fonts_[entry.id] = QFont(QLatin1String(entry.family), entry.points);
-    }
-}
+void Gui::LoadImagesAndFonts() { resources_.Load(); }
 
-const QIcon& Gui::Image(ImageId id) const { return images_.at(id); }
+const QIcon& Gui::Image(ImageId id) const { return resources_.Image(id); }
 
-const QFont& Gui::Font(FontId id) const { return fonts_.at(id); }
+const QFont& Gui::Font(FontId id) const { return resources_.Font(id); }
 
 void Gui::CreateMainWindow() {
-    main_ = new NumberedWindow(WindowId::Main, *this, nullptr);
-    main_->setObjectName(QStringLiteral("window-0"));
-    main_->setWindowTitle(QStringLiteral("Pelorus"));
-    main_->resize(345, 225);
-    main_->setMinimumSize(345, 225);
-    main_->setMaximumSize(500, 225);
+    main_ = new MainWindow(*this, resources_);
     main_->move(CentredOn(QApplication::primaryScreen()->availableGeometry(), main_->size()));
-
+    tray_ = std::make_unique<Tray>(*this, resources_, main_);
+    // A tray that comes after the start takes the icon; the window, minimised
+    // for want of one, stays as it is until the user hides it.
+    tray_->onAppeared = [this] { tray_->SetPicture(trayPicture_); };
     RebuildTrayMenu(WindowId::Main);
-
-    toolBar_ = new QToolBar(main_);
-    toolBar_->setIconSize(QSize(24, 24));
-    toolBar_->setMovable(false);
-    for (const ToolbarEntry& entry : kToolbar) {
-        if (entry.command == Command::None) {
-            toolBar_->addSeparator();
-            continue;
-        }
-        // The tooltip is also the text a screen reader announces.
-        QAction* action = toolBar_->addAction(Image(entry.image), QString::fromUtf8(entry.tooltip));
-        action->setToolTip(QString::fromUtf8(entry.tooltip));
-        action->setObjectName(ObjectName("command", entry.command));
-        action->setCheckable(entry.toggle);
-        const int number = Number(entry.command);
-        QObject::connect(action, &QAction::triggered, main_,
-                         [this, number] { Dispatch(WindowId::Main, EventKind::Command, number); });
-        toolbarActions_[entry.command] = action;
-    }
-    toolBar_->setGeometry(0, 0, main_->width(), toolBar_->sizeHint().height());
-
-    const struct {
-        ControlId id;
-        const char* tooltip;
-    } fieldTable[] = {
-        {ControlId::NameField, "Beliebiger Name für Konfiguration"},
-        {ControlId::HostNameField, "Dein DynDNS Hostname (FQDN)"},
-        {ControlId::UserNameField, nullptr},
-        {ControlId::PasswordField, nullptr},
-    };
-    const int tb = toolBar_->height();
-    int row = 0;
-    for (const auto& wanted : fieldTable) {
-        auto* field = new QLineEdit(main_);
-        field->setObjectName(QStringLiteral("control-%1").arg(static_cast<int>(wanted.id)));
-        field->setGeometry(115, tb + 25 + 30 * row++, main_->width() - 145, 25);
-        if (wanted.tooltip != nullptr) field->setToolTip(QString::fromUtf8(wanted.tooltip));
-        fields_[wanted.id] = field;
-    }
-    fields_[ControlId::PasswordField]->setEchoMode(QLineEdit::Password);
-    // Only the user's own edits choose a provider template; text the program
-    // writes into the field raises no such event.
-    QObject::connect(fields_[ControlId::HostNameField], &QLineEdit::textEdited, main_, [this] {
-        Dispatch(WindowId::Main, EventKind::FieldEdited,
-                 static_cast<int>(ControlId::HostNameField));
-    });
-
-    const struct {
-        ControlId id, buddy;
-        const char* text;
-    } labelTable[] = {
-        {ControlId::NameLabel, ControlId::NameField, "Name"},
-        {ControlId::HostNameLabel, ControlId::HostNameField, "Hostname"},
-        {ControlId::UserNameLabel, ControlId::UserNameField, "Username"},
-        {ControlId::PasswordLabel, ControlId::PasswordField, "Password"},
-    };
-    row = 0;
-    for (const auto& wanted : labelTable) {
-        auto* label = new QLabel(QString::fromUtf8(wanted.text), main_);
-        label->setObjectName(QStringLiteral("control-%1").arg(static_cast<int>(wanted.id)));
-        label->setGeometry(20, tb + 30 + 30 * row++, 90, 20);
-        // A screen reader names each field by its label.
-        label->setBuddy(fields_[wanted.buddy]);
-        fields_[wanted.buddy]->setAccessibleName(label->text());
-        labels_[wanted.id] = label;
-    }
-
-    frame_ = new QGroupBox(QStringLiteral("DynDNS"), main_);
-    frame_->setObjectName(QStringLiteral("control-35"));
-    frame_->setGeometry(10, tb + 5, main_->width() - 25, 150);
-    frame_->lower();  // created last, but drawn behind the fields it frames
-
-    statusBar_ = new QStatusBar(main_);
-    statusBar_->setObjectName(QStringLiteral("control-3"));
-    statusBar_->setSizeGripEnabled(false);
-    statusField_ = new QLabel(statusBar_);
-    // Provider replies are shown here: never as markup.
-    statusField_->setTextFormat(Qt::PlainText);
-    statusBar_->addWidget(statusField_, 1);
-
-    timer_ = new QTimer(main_);
-    QObject::connect(timer_, &QTimer::timeout, main_, [this] {
-        Dispatch(WindowId::Main, EventKind::Timer, Number(Command::UpdateTimer));
-    });
-
     LayoutMainWindow();
-    trayAvailable_ = trayAvailableOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable());
     // The autostart link starts the program with -c: then only the tray icon
     // shows, or, with no tray to show it, the minimised window.
     if (state_.configPath.empty()) {
         main_->show();
-    } else if (!trayAvailable_) {
+    } else if (!TrayAvailable()) {
         main_->showMinimized();
     }
     SetStatus(state_, state_.userAgent);
 }
 
 void Gui::LayoutMainWindow() {
-    if (toolBar_ == nullptr || statusBar_ == nullptr) return;
-    const int width = main_->width();
-    toolBar_->setGeometry(0, 0, width, toolBar_->sizeHint().height());
-    const int tb = toolBar_->height();
-    int row = 0;
-    for (ControlId id : {ControlId::NameField, ControlId::HostNameField, ControlId::UserNameField,
-                         ControlId::PasswordField}) {
-        fields_[id]->setGeometry(115, tb + 25 + 30 * row++, width - 145, 25);
-    }
-    frame_->setGeometry(10, tb + 5, width - 25, 150);
-    const int statusHeight = statusBar_->sizeHint().height();
-    statusBar_->setGeometry(0, main_->height() - statusHeight, width, statusHeight);
+    if (main_ != nullptr) main_->Layout();
 }
 
 void Gui::CreateUrlEditorWindow(int x, int y, int width, int height) {
-    editor_ = new NumberedWindow(WindowId::UrlEditor, *this, main_);
-    editor_->setObjectName(QStringLiteral("window-1"));
-    editor_->setWindowTitle(QStringLiteral("Pelorus"));
+    editor_ = new UrlEditorWindow(*this, resources_, main_);
     editor_->move(x, y);
     editor_->resize(width, height);
-    editor_->setMinimumSize(455, 65);
-    editor_->setMaximumSize(800, 65);
     // Owned by the main window and centred on it; hidden until asked for.
     editor_->move(CentredOn(main_->frameGeometry(), editor_->size()));
-
-    auto* field = new QLineEdit(editor_);
-    field->setObjectName(QStringLiteral("control-16"));
-    field->setFont(Font(FontId::Small));
-    field->setAccessibleName(QStringLiteral("Update-URL"));
-    fields_[ControlId::UpdateUrlField] = field;
-
-    sslBox_ = new QCheckBox(QStringLiteral("SSL"), editor_);
-    sslBox_->setObjectName(QStringLiteral("control-11"));
-    // clicked, not toggled: the program's own setChecked raises nothing.
-    QObject::connect(sslBox_, &QCheckBox::clicked, editor_, [this] {
-        Dispatch(WindowId::UrlEditor, EventKind::BoxClicked, static_cast<int>(ControlId::SslBox));
-    });
-
-    auto* label =
-        new QLabel(QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P"), editor_);
-    label->setObjectName(QStringLiteral("control-10"));
-    label->setTextFormat(Qt::PlainText);
-    label->setGeometry(10, 10, 480, 20);
-    label->setBuddy(field);
-    labels_[ControlId::VariablesLabel] = label;
     LayoutUrlEditorWindow();
 }
 
 void Gui::LayoutUrlEditorWindow() {
-    if (sslBox_ == nullptr) return;
-    const int width = editor_->width();
-    sslBox_->setGeometry(width - 55, 30, 45, 25);
-    fields_[ControlId::UpdateUrlField]->setGeometry(10, 30, width - 75, 25);
+    if (editor_ != nullptr) editor_->Layout();
 }
 
 void Gui::AddShortcut(const ShortcutEntry& entry) {
@@ -370,71 +103,17 @@ void Gui::RegisterShortcuts() {
     auto* mainFirst = new WindowKeysFirst(mainKeys, main_);
     for (ControlId id : {ControlId::NameField, ControlId::HostNameField, ControlId::UserNameField,
                          ControlId::PasswordField}) {
-        fields_[id]->installEventFilter(mainFirst);
+        main_->Field(id)->installEventFilter(mainFirst);
     }
-    fields_[ControlId::UpdateUrlField]->installEventFilter(
-        new WindowKeysFirst(editorKeys, editor_));
+    editor_->UrlField()->installEventFilter(new WindowKeysFirst(editorKeys, editor_));
 }
 
-void Gui::RebuildTrayMenu(WindowId window) {
-    if (tray_ == nullptr) {
-        tray_ = new QSystemTrayIcon(Image(ImageId::TrayNormal), Window(window));
-        trayPicture_ = TrayPicture::Normal;
-        QObject::connect(tray_, &QSystemTrayIcon::activated, Window(window),
-                         [this](QSystemTrayIcon::ActivationReason reason) {
-                             if (reason == QSystemTrayIcon::Trigger) {
-                                 Dispatch(WindowId::Main, EventKind::TrayLeftPress, 4);
-                             } else if (reason == QSystemTrayIcon::Context) {
-                                 Dispatch(WindowId::Main, EventKind::TrayRightPress, 4);
-                             }
-                         });
-        tray_->show();
-    }
+void Gui::RebuildTrayMenu(WindowId) {
+    if (tray_ == nullptr) return;
+    tray_->Start(trayAvailableOverride);
     if (state_.timerEnabled == 0) SetTrayTooltip("");
-
-    trayMenu_ = std::make_unique<QMenu>();
-    trayMenu_->setObjectName(QStringLiteral("tray-menu"));
-    for (const TrayMenuEntry& entry : kTrayMenu) {
-        if (entry.command == Command::None) {
-            trayMenu_->addSeparator();
-            continue;
-        }
-        ImageId image = entry.image;
-        QString label = entry.label != nullptr ? QString::fromUtf8(entry.label) : QString();
-        switch (entry.kind) {
-            case TrayLabel::Fixed:
-                break;
-            case TrayLabel::LogOfHost:
-                label = state_.hostName.empty() ? QStringLiteral("Keine Konfiguration")
-                                                : Q(state_.hostName + " (Log)");
-                break;
-            case TrayLabel::Autostart:
-                // The entry's presence is looked up now, so one deleted from
-                // outside shows as inactive.
-                if (IsAutostartActive(state_)) {
-                    label = QStringLiteral("Autostart aktiv");
-                    image = ImageId::Active;
-                } else {
-                    label = QStringLiteral("Autostart inaktiv");
-                    image = ImageId::Inactive;
-                }
-                break;
-            case TrayLabel::Timer:
-                if (state_.timerEnabled == 1) {
-                    label = Q("Timer aktiv (" + state_.nextRunTime + ")");
-                    image = ImageId::Active;
-                } else {
-                    label = QStringLiteral("Timer inaktiv");
-                    image = ImageId::Inactive;
-                }
-                break;
-        }
-        QAction* action = trayMenu_->addAction(Image(image), label);
-        action->setObjectName(ObjectName("tray", entry.command));
-        const int number = Number(entry.command);
-        QObject::connect(action, &QAction::triggered, trayMenu_.get(),
-                         [this, number] { Dispatch(WindowId::Main, EventKind::Command, number); });
-    }
+    // Looked up now, so an autostart entry deleted from outside shows as inactive.
+    tray_->UpdateMenu(state_, IsAutostartActive(state_), true);
 }
 
 void Gui::Dispatch(WindowId window, EventKind kind, int number) {
@@ -450,14 +129,16 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
             break;
     }
     bool quit = kind == EventKind::Command && number == Number(Command::Quit);
-    if (window == WindowId::Main && kind == EventKind::CloseRequest && !trayAvailable_) {
+    // Looked at now: a tray may have come since the start.
+    const bool trayAvailable = TrayAvailable();
+    if (window == WindowId::Main && kind == EventKind::CloseRequest && !trayAvailable) {
         quit = true;  // nothing could bring a hidden window back
     }
     if (kind == EventKind::CloseRequest || quit ||
         (kind == EventKind::Command && number == Number(Command::HideMainWindow))) {
         if (window == WindowId::Info) {
             CloseInfoWindow();
-        } else if (window == WindowId::Main && !trayAvailable_ && !quit) {
+        } else if (window == WindowId::Main && !trayAvailable && !quit) {
             main_->showMinimized();
         } else if (QWidget* w = Window(window)) {
             w->hide();
@@ -482,9 +163,12 @@ void Gui::HandleMainWindowEvent(EventKind kind, int number) {
             if (QApplication::activeModalWidget() == nullptr) ShowMainWindow();
             break;
         case EventKind::TrayRightPress:
-            if (QApplication::activeModalWidget() != nullptr) break;
-            RebuildTrayMenu(WindowId::Main);
-            if (trayMenu_) trayMenu_->popup(QCursor::pos());
+            // The tray draws the menu; its entries wait with everything else.
+            if (QApplication::activeModalWidget() != nullptr) {
+                tray_->UpdateMenu(state_, IsAutostartActive(state_), false);
+            } else {
+                RebuildTrayMenu(WindowId::Main);
+            }
             break;
         case EventKind::Resize:
             LayoutMainWindow();
@@ -539,97 +223,12 @@ void Gui::OpenInfoWindow(int x, int y, int width, int height) {
     QWidget* active = QApplication::activeWindow();
     if (active != nullptr && active == info_) active = nullptr;
     CloseInfoWindow();
-    auto* info = new NumberedWindow(WindowId::Info, *this, nullptr);
-    info->setAttribute(Qt::WA_DeleteOnClose);
-    info->setObjectName(QStringLiteral("window-2"));
-    info->setWindowTitle(QStringLiteral("Pelorus"));
-    info->move(x, y);
-    info->setFixedSize(width, height);
     const QRect area = active != nullptr ? active->frameGeometry()
                                          : QApplication::primaryScreen()->availableGeometry();
-    info->move(CentredOn(area, info->size()));
+    auto* info = new InfoWindow(*this, resources_, state_, QSize(width, height), area);
+    Q_UNUSED(x);
+    Q_UNUSED(y);
     info_ = info;
-
-    const QString tips = QStringLiteral(
-        "Dieses Tool kann auch im Batchmodus ohne Oberfläche (für Geplante-Taks) gestartet werden."
-        " Auf der Webseite findest du Beispiele für die Konfiguration."
-        " Um eine Standardkonfiguration zu laden, starte das Programm mit folgenden Parametern: "
-        "\"pelorus -c my.cfg\".");
-    const auto textOf = [&](int id) -> QString {
-        switch (static_cast<ControlId>(id)) {
-            case ControlId::InfoTitle:
-                return Q("Pelorus " + state_.version + "     (" + state_.buildLabel + ")");
-            case ControlId::InfoAbout:
-                return QStringLiteral(
-                    "Pelorus ist ein Client für DynDNS Dienste.\n"
-                    "Update-URL Parameter sind für universellen Einsatz anpassbar.");
-            case ControlId::InfoVariables:
-                return QStringLiteral(
-                    "<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse");
-            case ControlId::InfoTemplates:
-                return QStringLiteral(
-                    "Bei Eingabe des Hostnamens werden die integrierten Update-URLs durchsucht. "
-                    "Falls dein Anbieter nicht hinterlegt ist kannst du uns die passende URL und "
-                    "Parameter zukommen lassen.");
-            case ControlId::InfoTips:
-                return tips;
-            case ControlId::DonationLabel:
-                return QStringLiteral("Spenden");
-            case ControlId::UpdateLabel:
-                return QStringLiteral("Update");
-            case ControlId::SupportLink:
-                return HostOf(kSupportPageUrl);
-            case ControlId::DonationLink:
-                return HostOf(kDonationPageUrl);
-            case ControlId::UpdateLink:
-                // A packager may build without the check (distributions forbid calling home).
-                return kVersionCheckEnabled ? QStringLiteral("Aktualisierung prüfen")
-                                            : QStringLiteral("beim Paketbau abgeschaltet");
-            case ControlId::InformationFrame:
-                return QStringLiteral("Information");
-            case ControlId::LicenceFrame:
-                return QStringLiteral("Lizenz");
-            case ControlId::VariablesFrame:
-                return QStringLiteral("Variablen der Update-URL");
-            case ControlId::TemplatesFrame:
-                return QStringLiteral("Anbieter Vorlagen");
-            case ControlId::TipsFrame:
-                return QStringLiteral("Tips");
-            case ControlId::HyperlinksFrame:
-                return QStringLiteral("Hyperlinks");
-            default:
-                return id == kNoticeLabel ? Q(state_.noticeLine) : QStringLiteral("Support");
-        }
-    };
-
-    infoControls_.clear();
-    bool first = true;
-    for (const InfoControlEntry& entry : kInfoControls) {
-        QWidget* control = nullptr;
-        const QString text = textOf(entry.id);
-        if (entry.kind == InfoKind::Frame) {
-            control = new QGroupBox(text, info);
-        } else if (entry.kind == InfoKind::Link &&
-                   (entry.id != static_cast<int>(ControlId::UpdateLink) || kVersionCheckEnabled)) {
-            control = new HyperlinkLabel(text, entry.id, *this, info);
-        } else {
-            auto* label = new QLabel(text, info);
-            label->setTextFormat(Qt::PlainText);
-            label->setWordWrap(entry.height > 20 &&
-                               entry.id != static_cast<int>(ControlId::InfoTitle));
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            control = label;
-        }
-        // The title line in the normal font, everything after it in the small one.
-        control->setFont(Font(first ? FontId::Normal : FontId::Small));
-        first = false;
-        control->setGeometry(entry.x, entry.y, entry.width, entry.height);
-        if (entry.kind == InfoKind::Frame) control->lower();  // behind the texts it frames
-        if (entry.id > 0) {
-            control->setObjectName(QStringLiteral("control-%1").arg(entry.id));
-            infoControls_[static_cast<ControlId>(entry.id)] = control;
-        }
-    }
     for (const ShortcutEntry& entry : kInfoShortcuts) AddShortcut(entry);
     info->show();
     info->raise();
@@ -637,7 +236,6 @@ void Gui::OpenInfoWindow(int x, int y, int width, int height) {
 }
 
 void Gui::CloseInfoWindow() {
-    infoControls_.clear();
     if (info_ == nullptr) return;
     QWidget* info = info_;
     info_ = nullptr;
@@ -646,8 +244,7 @@ void Gui::CloseInfoWindow() {
 }
 
 QWidget* Gui::InfoControl(ControlId id) const {
-    const auto it = infoControls_.find(id);
-    return it == infoControls_.end() ? nullptr : it->second;
+    return info_ != nullptr ? info_->Control(id) : nullptr;
 }
 
 void Gui::Perform(Action action) {
@@ -724,32 +321,45 @@ QWidget* Gui::Window(WindowId window) const {
 }
 
 QLineEdit* Gui::Field(ControlId id) const {
-    const auto it = fields_.find(id);
-    return it == fields_.end() ? nullptr : it->second;
+    if (id == ControlId::UpdateUrlField) return editor_ != nullptr ? editor_->UrlField() : nullptr;
+    return main_ != nullptr ? main_->Field(id) : nullptr;
 }
 
 QLabel* Gui::Label(ControlId id) const {
-    const auto it = labels_.find(id);
-    return it == labels_.end() ? nullptr : it->second;
+    if (id == ControlId::VariablesLabel)
+        return editor_ != nullptr ? editor_->VariablesLabel() : nullptr;
+    return main_ != nullptr ? main_->Label(id) : nullptr;
 }
 
 QAction* Gui::ToolbarAction(Command command) const {
-    const auto it = toolbarActions_.find(command);
-    return it == toolbarActions_.end() ? nullptr : it->second;
+    return main_ != nullptr ? main_->ToolbarAction(command) : nullptr;
 }
+
+QGroupBox* Gui::Frame() const { return main_ != nullptr ? main_->Frame() : nullptr; }
+
+QCheckBox* Gui::SslBox() const { return editor_ != nullptr ? editor_->SslBox() : nullptr; }
+
+QToolBar* Gui::ToolBar() const { return main_ != nullptr ? main_->ToolBar() : nullptr; }
+
+QLabel* Gui::StatusField() const { return main_ != nullptr ? main_->StatusField() : nullptr; }
+
+QTimer* Gui::UpdateTimer() const { return main_ != nullptr ? main_->UpdateTimer() : nullptr; }
+
+QSystemTrayIcon* Gui::TrayIcon() const { return tray_ != nullptr ? tray_->Icon() : nullptr; }
+
+QMenu* Gui::TrayMenu() const { return tray_ != nullptr ? tray_->Menu() : nullptr; }
+
+bool Gui::TrayAvailable() const { return tray_ != nullptr && tray_->Available(); }
 
 bool Gui::HasMainWindow() const { return main_ != nullptr; }
 
 void Gui::ShowStatusText(const std::string& text) {
-    if (statusField_ != nullptr) statusField_->setText(Q(text));
+    if (QLabel* field = StatusField()) field->setText(Q(text));
 }
 
 void Gui::ShowTrayPicture(TrayPicture picture) {
     trayPicture_ = picture;
-    if (tray_ != nullptr) {
-        tray_->setIcon(
-            Image(picture == TrayPicture::Normal ? ImageId::TrayNormal : ImageId::TrayError));
-    }
+    if (tray_ != nullptr) tray_->SetPicture(picture);
 }
 
 void Gui::SetTrayTooltip(const std::string& text) {
@@ -759,13 +369,7 @@ void Gui::SetTrayTooltip(const std::string& text) {
     } else {
         trayTooltip_ = state_.userAgent;
     }
-    // Qt would take a reply that looks like markup for rich text: escaped, it
-    // shows as the text it is.
-    if (tray_ != nullptr) {
-        tray_->setToolTip(QStringLiteral("<html>") +
-                          Q(trayTooltip_).toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
-                          QStringLiteral("</html>"));
-    }
+    if (tray_ != nullptr) tray_->SetTooltip(Q(trayTooltip_));
 }
 
 std::string Gui::FieldText(FormField field) const {
@@ -777,10 +381,10 @@ void Gui::SetFieldText(FormField field, const std::string& text) {
     if (QLineEdit* edit = Field(ControlOf(field))) edit->setText(Q(text));
 }
 
-bool Gui::SslChecked() const { return sslBox_ != nullptr && sslBox_->isChecked(); }
+bool Gui::SslChecked() const { return SslBox() != nullptr && SslBox()->isChecked(); }
 
 void Gui::SetSslChecked(bool checked) {
-    if (sslBox_ != nullptr) sslBox_->setChecked(checked);
+    if (QCheckBox* box = SslBox()) box->setChecked(checked);
 }
 
 bool Gui::TimerToggleDown() const {
@@ -793,11 +397,11 @@ void Gui::SetTimerToggle(bool down) {
 }
 
 void Gui::StartUpdateTimer(int intervalMs) {
-    if (timer_ != nullptr) timer_->start(intervalMs);
+    if (QTimer* timer = UpdateTimer()) timer->start(intervalMs);
 }
 
 void Gui::StopUpdateTimer() {
-    if (timer_ != nullptr) timer_->stop();
+    if (QTimer* timer = UpdateTimer()) timer->stop();
 }
 
 MessageAnswer Gui::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
@@ -852,25 +456,12 @@ std::optional<std::string> Gui::ChooseFile(const std::string& title,
 }
 
 void Gui::Shutdown() {
-    delete info_;
-    infoControls_.clear();
-    if (tray_ != nullptr) tray_->hide();
-    trayMenu_.reset();
-    delete tray_;
-    tray_ = nullptr;
+    delete info_.data();
+    tray_.reset();
     // The editor is owned by the main window and goes with it.
     delete main_;
     main_ = nullptr;
     editor_ = nullptr;
-    toolBar_ = nullptr;
-    statusBar_ = nullptr;
-    statusField_ = nullptr;
-    sslBox_ = nullptr;
-    timer_ = nullptr;
-    frame_ = nullptr;
-    fields_.clear();
-    labels_.clear();
-    toolbarActions_.clear();
 }
 
 }  // namespace pelorus::ui

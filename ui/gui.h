@@ -11,6 +11,8 @@
 
 #include "core/app_state.h"
 #include "core/frontend.h"
+#include "ui/dispatch.h"
+#include "ui/resources.h"
 #include "ui/tables.h"
 
 class QAction;
@@ -27,23 +29,14 @@ class QWidget;
 
 namespace pelorus::ui {
 
-enum class EventKind {
-    Command,         // toolbar button, shortcut or tray menu entry
-    Timer,           // the update timer's tick
-    TrayLeftPress,   // on the tray icon
-    TrayRightPress,  // on the tray icon
-    CloseRequest,    // close box, system menu, Alt+F4
-    Resize,
-    FieldEdited,  // the user's own edit of a text field
-    BoxClicked,   // a click of a check box, by mouse or keyboard
-    LinkClicked,  // a click on a hyperlink of the information window
-};
+class InfoWindow;
+class MainWindow;
+class Tray;
+class UrlEditorWindow;
 
-class NumberedWindow;
-
-/// The GUI: windows 0 and 1, the tray icon and the update timer, one
-/// dispatcher for all their events, and the frontend the logic talks to.
-class Gui final : public Frontend {
+/// The GUI: the windows, the tray icon and the update timer, one dispatcher
+/// for all their events, and the frontend the logic talks to.
+class Gui final : public Frontend, public Dispatcher {
 public:
     explicit Gui(AppState& state);
     ~Gui() override;
@@ -86,7 +79,7 @@ public:
     void OpenInfoWindow(int x, int y, int width, int height);
     /// The one entry of every event: the window's handler, then what the event
     /// loop itself does for close requests and commands 5 and 1009.
-    void Dispatch(WindowId window, EventKind kind, int number);
+    void Dispatch(WindowId window, EventKind kind, int number) override;
     /// Serves events until command 5.
     void RunEventLoop();
 
@@ -99,14 +92,17 @@ public:
     QLabel* Label(ControlId id) const;
     /// A control of the information window while it is open.
     QWidget* InfoControl(ControlId id) const;
-    QGroupBox* Frame() const { return frame_; }
-    QCheckBox* SslBox() const { return sslBox_; }
-    QToolBar* ToolBar() const { return toolBar_; }
+    QGroupBox* Frame() const;
+    QCheckBox* SslBox() const;
+    QToolBar* ToolBar() const;
     QAction* ToolbarAction(Command command) const;
-    QLabel* StatusField() const { return statusField_; }
-    QSystemTrayIcon* TrayIcon() const { return tray_; }
-    QMenu* TrayMenu() const { return trayMenu_.get(); }
-    QTimer* UpdateTimer() const { return timer_; }
+    QLabel* StatusField() const;
+    /// The icon once it sits in a tray, else nullptr.
+    QSystemTrayIcon* TrayIcon() const;
+    QMenu* TrayMenu() const;
+    QTimer* UpdateTimer() const;
+    /// Whether a tray holds the icon now, so that a hidden window can come back.
+    bool TrayAvailable() const;
     const std::string& TrayTooltip() const { return trayTooltip_; }
     TrayPicture CurrentTrayPicture() const { return trayPicture_; }
     bool QuitRequested() const { return quitRequested_; }
@@ -116,7 +112,8 @@ public:
     std::deque<MessageAnswer> queuedAnswers;
     /// When set, answers every message box the queue does not.
     std::optional<MessageAnswer> defaultAnswer;
-    /// When set before CreateMainWindow, stands for whether a tray is there.
+    /// When set before CreateMainWindow, stands for whether a tray is there;
+    /// unset, the tray is looked for and, when missing, watched for.
     std::optional<bool> trayAvailableOverride;
     std::deque<std::optional<std::string>> queuedFiles;
     struct ShownMessage {
@@ -136,29 +133,14 @@ private:
     void AddShortcut(const ShortcutEntry& entry);
 
     AppState& state_;
-    std::map<ImageId, QIcon> images_;
-    std::map<FontId, QFont> fonts_;
-    NumberedWindow* main_ = nullptr;
-    NumberedWindow* editor_ = nullptr;
-    QPointer<QWidget> info_;
-    std::map<ControlId, QWidget*> infoControls_;
-    QToolBar* toolBar_ = nullptr;
-    std::map<Command, QAction*> toolbarActions_;
-    std::map<ControlId, QLineEdit*> fields_;
-    std::map<ControlId, QLabel*> labels_;
-    QGroupBox* frame_ = nullptr;
-    QStatusBar* statusBar_ = nullptr;
-    QLabel* statusField_ = nullptr;
-    QCheckBox* sslBox_ = nullptr;
-    QTimer* timer_ = nullptr;
-    QSystemTrayIcon* tray_ = nullptr;
-    std::unique_ptr<QMenu> trayMenu_;
+    Resources resources_;
+    MainWindow* main_ = nullptr;
+    UrlEditorWindow* editor_ = nullptr;
+    QPointer<InfoWindow> info_;
+    std::unique_ptr<Tray> tray_;
     std::string trayTooltip_;
     TrayPicture trayPicture_ = TrayPicture::Normal;
     bool quitRequested_ = false;
-    // Without a tray (GNOME without an extension) the window is the program's
-    // only handle: it never hides, and closing it ends the program.
-    bool trayAvailable_ = true;
 };
 
 }  // namespace pelorus::ui

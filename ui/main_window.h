@@ -1,0 +1,46 @@
+#pragma once
+
+#include <map>
+
+#include "ui/numbered_window.h"
+#include "ui/resources.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+
+namespace pelorus::ui {
+
+/// Window 0: the toolbar, the form's four fields with their labels in frame
+/// 35, the status bar and the update timer.
+class MainWindow final : public NumberedWindow {
+public:
+    MainWindow(Dispatcher& dispatcher, const Resources& resources);
+
+    /// Lays the toolbar, fields, frame and status bar out for the current width.
+    void Layout();
+
+    QLineEdit* Field(ControlId id) const;
+    QLabel* Label(ControlId id) const;
+    QAction* ToolbarAction(Command command) const;
+    QGroupBox* Frame() const { return frame_; }
+    QToolBar* ToolBar() const { return toolBar_; }
+    QLabel* StatusField() const { return statusField_; }
+    QTimer* UpdateTimer() const { return timer_; }
+
+private:
+    QToolBar* toolBar_ = nullptr;
+    std::map<Command, QAction*> toolbarActions_;
+    std::map<ControlId, QLineEdit*> fields_;
+    std::map<ControlId, QLabel*> labels_;
+    QGroupBox* frame_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusField_ = nullptr;
+    QTimer* timer_ = nullptr;
+};
+
+}  // namespace pelorus::ui
