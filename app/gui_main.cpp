@@ -1,6 +1,11 @@
 // The GUI module's entry: the whole GUI-mode program runs in here, with the
 // module's own copy of the logic and its own C++ runtime.
 #include <QApplication>
+#include <QRegularExpression>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "app/run_application.h"
 #include "core/config_file.h"
@@ -25,11 +30,82 @@ void RunGuiBranch(AppState& state) {
     gui.RunEventLoop();
 }
 
+// What Qt says while it connects to the display: held back, because a display
+// that cannot be reached makes Qt print several lines and abort. Printed as
+// they came once the connection stands.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file, function, category;
+    int line;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler previousHandler = nullptr;
+
+std::string Env(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+// The display Qt could not use, named as the user set it.
+std::string WhatCouldNotBeReached() {
+    static const QRegularExpression failed(
+        QStringLiteral("Could not (load|find) the Qt platform plugin \"([^\"]+)\""));
+    QString plugin;
+    bool found = true;
+    for (const HeldMessage& message : heldMessages) {
+        const QRegularExpressionMatch match = failed.match(message.text);
+        if (match.hasMatch()) {
+            plugin = match.captured(2);
+            found = match.captured(1) == QLatin1String("load");
+        }
+    }
+    if (!found) return "Qt's platform plugin \"" + plugin.toStdString() + "\" is not installed";
+    if (plugin.startsWith(QLatin1String("wayland"))) {
+        const std::string socket = Env("WAYLAND_DISPLAY", "wayland-0");
+        const std::string path =
+            socket.front() == '/' ? socket : Env("XDG_RUNTIME_DIR", "") + "/" + socket;
+        return "cannot connect to the Wayland display \"" + socket + "\" (" + path + ")";
+    }
+    if (plugin == QLatin1String("xcb")) {
+        return "cannot connect to the X display \"" + Env("DISPLAY", "") + "\"";
+    }
+    return "Qt's platform plugin \"" + plugin.toStdString() + "\" cannot be started";
+}
+
+void HoldBackStartupMessage(QtMsgType type, const QMessageLogContext& context,
+                            const QString& text) {
+    if (type != QtFatalMsg) {
+        heldMessages.push_back(
+            {type, context.file, context.function, context.category, context.line, text});
+        return;
+    }
+    std::fprintf(stderr,
+                 "pelorus: the graphical interface cannot be started: %s; use -b for batch mode\n",
+                 WhatCouldNotBeReached().c_str());
+    std::fflush(stderr);
+    // Nothing has been claimed or written yet: there is nothing to shut down.
+    std::_Exit(0);
+}
+
+void ReleaseHeldMessages() {
+    qInstallMessageHandler(previousHandler);
+    for (const HeldMessage& message : heldMessages) {
+        const QMessageLogContext context(message.file.constData(), message.line,
+                                         message.function.constData(),
+                                         message.category.constData());
+        qt_message_output(message.type, context, message.text);
+    }
+    heldMessages.clear();
+}
+
 }  // namespace
 }  // namespace pelorus::ui
 
 extern "C" __attribute__((visibility("default"))) int PelorusGuiMain(int argc, char** argv) {
+    pelorus::ui::previousHandler = qInstallMessageHandler(pelorus::ui::HoldBackStartupMessage);
     QApplication application(argc, argv);
+    pelorus::ui::ReleaseHeldMessages();
     static pelorus::AppState state;
     pelorus::ui::Gui gui(state);
     gui.LoadImagesAndFonts();

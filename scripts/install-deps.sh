@@ -7,13 +7,15 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config git
   # libraries
-  libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev qt6-base-dev
+  libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev qt6-base-dev libxcb1-dev
   # tests, sanitizers, fuzzing, formatting
   googletest libgtest-dev clang libclang-rt-14-dev clang-format
   # hermetic network harness and benchmark
   iproute2 util-linux nftables openssl python3 ca-certificates curl time
   # GUI tests on a real X server with a tray, and screenshots
   xvfb trayer xdotool xclip x11-utils fonts-dejavu-core imagemagick
+  # the tray on StatusNotifierItem panels (a stand-in panel on a private bus), and Wayland
+  dbus-daemon python3-gi gir1.2-glib-2.0 weston qt6-wayland
   # desktop entries: validated, and launched by GLib's launcher; systemd units verified
   desktop-file-utils libglib2.0-bin systemd
 )

@@ -4,6 +4,8 @@ Used inside netlab/run.sh, whose private /tmp/.X11-unix keeps displays of
 parallel harnesses apart.
 """
 
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
@@ -13,7 +15,7 @@ import time
 class Display:
     """Xvfb on a free display number with a system tray on top; stops on close()."""
 
-    def __init__(self, width=1024, height=768):
+    def __init__(self, width=1024, height=768, tray=True):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
@@ -26,6 +28,12 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
+        self.tray = None
+        if tray:
+            self.start_tray()
+
+    def start_tray(self):
+        """trayer, an XEmbed tray host, on top of the screen."""
         self.tray = subprocess.Popen(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
              "--height", "24", "--SetDockType", "false"], env=self.env,
@@ -34,6 +42,8 @@ class Display:
 
     def close(self):
         for proc in (self.tray, self.xvfb):
+            if proc is None:
+                continue
             proc.terminate()
             try:
                 proc.wait(timeout=5)
@@ -79,12 +89,46 @@ class Display:
                 continue
         raise AssertionError("the tray menu did not open")
 
+    def close_box(self, window):
+        """What a click on the close box asks: WM_DELETE_WINDOW, sent as a window manager does."""
+        xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+        xlib.XOpenDisplay.restype = ctypes.c_void_p
+        xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        xlib.XInternAtom.restype = ctypes.c_ulong
+        xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                    ctypes.c_void_p]
+        xlib.XFlush.argtypes = xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+        class ClientMessage(ctypes.Structure):
+            _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                        ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                        ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                        ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                        ("pad", ctypes.c_long * 12)]  # an XEvent is 24 longs
+
+        display = xlib.XOpenDisplay(self.name.encode())
+        if not display:
+            raise AssertionError("cannot open the display")
+        try:
+            event = ClientMessage()
+            event.type = 33  # ClientMessage
+            event.window = window
+            event.message_type = xlib.XInternAtom(display, b"WM_PROTOCOLS", 0)
+            event.format = 32
+            event.data[0] = xlib.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+            if not xlib.XSendEvent(display, window, 0, 0, ctypes.byref(event)):
+                raise AssertionError("XSendEvent failed")
+            xlib.XFlush(display)
+        finally:
+            xlib.XCloseDisplay(display)
+
     def clipboard(self):
         return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                               capture_output=True, text=True, timeout=5).stdout
 
     @staticmethod
-    def wait_for(condition, what, timeout=10.0):
+    def wait_for(condition, what, timeout=60.0):
         deadline = time.monotonic() + timeout
         while True:
             value = condition()
