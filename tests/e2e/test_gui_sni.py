@@ -111,11 +111,16 @@ class GuiRun(unittest.TestCase):
         sni_panel.wait_for(lambda: any("good " + e2e.ONLINE_IP in r for r in self.records()),
                            "the run's record")
         # A failed run changes the picture the panel shows.
-        self.lab.route(e2e.PROVIDER[1], netlab.reply("badauth"))
+        # A failed run changes the picture the panel shows; its reply reaches the
+        # tooltip as the text it is, markup and all.
+        reply = "badauth <i>x</i> & y"
+        self.lab.route(e2e.PROVIDER[1], netlab.reply(reply))
         panel.click("Force-Update")
-        sni_panel.wait_for(lambda: any("badauth" in r for r in self.records()),
+        sni_panel.wait_for(lambda: any(reply in r for r in self.records()),
                            "the failed run's record")
         sni_panel.wait_for(lambda: panel.icon() != normal, "the error picture")
+        self.assertEqual(panel.tooltip(),
+                         ("Pelorus/18.5 > " + HOST + "\nStatus(Server): " + reply, ""))
 
         # Timer (its first run finds the address unchanged) and autostart switched from the panel; the labels follow.
         panel.click("Timer inaktiv")

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -394,6 +395,41 @@ private slots:
         // An entry raises its command for window 0.
         t.gui.TrayMenu()->actions().at(11)->trigger();
         QVERIFY(t.gui.QuitRequested());
+    }
+
+    void theTrayMenuIsTheIconsOwnAndWaitsWhileAModalBoxDoes() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        QMenu* menu = t.gui.TrayMenu();
+        QCOMPARE(t.gui.TrayIcon()->contextMenu(), menu);  // the tray draws it, not the program
+        const QList<QAction*> actions = menu->actions();
+
+        // Opening it brings it up to date in place.
+        t.state.hostName = "h.ddnss.de";
+        emit menu->aboutToShow();
+        QCOMPARE(t.gui.TrayMenu(), menu);
+        QCOMPARE(menu->actions(), actions);
+        QCOMPARE(MenuLines(menu).at(2), QStringLiteral("h.ddnss.de (Log)"));
+
+        // While a message box waits, the entries wait too.
+        t.gui.defaultAnswer.reset();
+        bool enabledDuringBox = true;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            emit menu->aboutToShow();
+            enabledDuringBox = std::any_of(actions.begin(), actions.end(), [](QAction* a) {
+                return !a->isSeparator() && a->isEnabled();
+            });
+            actions.back()->trigger();  // "Beenden" greyed out: nothing happens
+            box->accept();
+        });
+        t.gui.ShowMessage("Pelorus", "x", pelorus::MessageIcon::Warning,
+                          pelorus::MessageButtons::Ok);
+        QVERIFY(!enabledDuringBox);
+        QVERIFY(!t.gui.QuitRequested());
+        emit menu->aboutToShow();
+        QVERIFY(
+            std::all_of(actions.begin(), actions.end(), [](QAction* a) { return a->isEnabled(); }));
     }
 
     void theTooltipFollowsItsRules() {
