@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ struct EngineHooks {
     void (*applySslScheme)(AppState&) = nullptr;   // LoadConfig, GUI mode
     void (*applyTimerState)(AppState&) = nullptr;  // LoadConfig, GUI mode
     void (*shutdownNetwork)() = nullptr;           // Terminate
+    // ApplyTimerState's first run, GUI mode: the GUI runs it in turn, off its
+    // own thread. Without it the run is made at once.
+    void (*queueRun)(AppState&) = nullptr;
 };
 
 // The one process-wide state record. A default-constructed record is the
@@ -64,10 +68,17 @@ struct AppState {
     // started. Batch mode and tests install their own implementations.
     Frontend* frontend = nullptr;
     EngineHooks hooks;
+    // Set on the copy a GUI run works on: once it reads true the user has quit,
+    // and the run writes neither log record nor last address.
+    const std::atomic<bool>* cancelled = nullptr;
 };
 
 // The state's frontend, or a do-nothing batch one when none is installed.
 Frontend& Ui(const AppState& state);
+
+inline bool RunCancelled(const AppState& state) {
+    return state.cancelled != nullptr && state.cancelled->load();
+}
 
 // Start-up step 2: build texts, user agent, log level and timer interval.
 void InitAppState(AppState& state);

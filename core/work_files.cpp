@@ -37,6 +37,7 @@ void ComputeWorkPaths(AppState& state) {
 }
 
 bool AppendLogLine(AppState& state, const std::string& text) {
+    if (RunCancelled(state)) return true;  // quitting: the run leaves no record
     if (state.runMode == RunMode::Gui) state.configName = Ui(state).FieldText(FormField::Name);
     // The stamp is the time of the write, taken once the lock is held.
     return platform::AppendExclusive(
@@ -63,11 +64,13 @@ void StoreLastIp(AppState& state) {
     // In place, not through a rename: the "IP" folder may be one the user cannot
     // write. A torn write costs one extra update at most, as the next run then
     // finds no address it knows and sends again.
+    if (RunCancelled(state)) return;
     platform::WriteFileInPlace(state.lastIpFilePath, state.onlineIp);
 }
 
 void ClearLastIp(AppState& state) {
     state.lastIp.clear();
+    if (RunCancelled(state)) return;
     if (!platform::PathExists(state.lastIpFilePath)) return;
     platform::ClearReadOnly(state.lastIpFilePath);
     platform::DeleteFile(state.lastIpFilePath);

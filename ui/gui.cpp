@@ -19,6 +19,7 @@
 #include "desktop/launch.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
+#include "ui/run_queue.h"
 #include "ui/tray.h"
 #include "ui/url_editor_window.h"
 #include "ui/version_check.h"
@@ -34,7 +35,7 @@ ControlId ControlOf(FormField field) { return static_cast<ControlId>(static_cast
 
 }  // namespace
 
-Gui::Gui(AppState& state) : state_(state) {}
+Gui::Gui(AppState& state) : state_(state), runs_(std::make_unique<RunQueue>(*this, state)) {}
 
 Gui::~Gui() { Shutdown(); }
 
@@ -53,6 +54,15 @@ void Gui::CreateMainWindow() {
     tray_->onAppeared = [this] { tray_->SetPicture(trayPicture_); };
     RebuildTrayMenu(WindowId::Main);
     LayoutMainWindow();
+    // Switching the timer on (also by loading a configuration) runs at once,
+    // in turn with the other runs.
+    state_.hooks.queueRun = [](AppState& state) {
+        if (auto* gui = dynamic_cast<Gui*>(state.frontend)) {
+            gui->runs_->Request(RunKind::Update);
+        } else {
+            RunUpdateCycle(state);
+        }
+    };
     // The autostart link starts the program with -c: then only the tray icon
     // shows, or, with no tray to show it, the minimised window.
     if (state_.configPath.empty()) {
@@ -145,6 +155,8 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
         }
     }
     if (quit) {
+        // A run that waits on the network ends now and leaves no trace.
+        runs_->Cancel();
         quitRequested_ = true;
         QCoreApplication::quit();
     }
@@ -153,8 +165,10 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
 void Gui::HandleMainWindowEvent(EventKind kind, int number) {
     switch (kind) {
         case EventKind::Command:
-        case EventKind::Timer:
             Perform(ActionOf(WindowId::Main, static_cast<Command>(number)));
+            break;
+        case EventKind::Timer:
+            runs_->Request(RunKind::Tick);
             break;
         // While a message box or the file dialog waits, the tray waits too, as
         // every window does; otherwise a menu could be rebuilt under its own
@@ -264,10 +278,10 @@ void Gui::Perform(Action action) {
             editor_->hide();
             break;
         case Action::Update:
-            RunUpdateCycle(state_);
+            runs_->Request(RunKind::Update);
             break;
         case Action::ForceUpdate:
-            ForceUpdate(state_);
+            runs_->Request(RunKind::Force);
             break;
         case Action::ApplyTimerState:
             ApplyTimerState(state_);
@@ -362,15 +376,22 @@ void Gui::ShowTrayPicture(TrayPicture picture) {
     if (tray_ != nullptr) tray_->SetPicture(picture);
 }
 
-void Gui::SetTrayTooltip(const std::string& text) {
+std::string Gui::TooltipText(const AppState& state, const std::string& text) {
     // The panel's own length limit cuts what it must; nothing is cut here.
-    if (state_.timerEnabled == 1 || !state_.hostName.empty() || !state_.onlineIp.empty()) {
-        trayTooltip_ = state_.userAgent + " > " + state_.hostName + "\n" + text;
-    } else {
-        trayTooltip_ = state_.userAgent;
+    if (state.timerEnabled == 1 || !state.hostName.empty() || !state.onlineIp.empty()) {
+        return state.userAgent + " > " + state.hostName + "\n" + text;
     }
+    return state.userAgent;
+}
+
+void Gui::ShowTrayTooltip(const std::string& tooltip) {
+    trayTooltip_ = tooltip;
     if (tray_ != nullptr) tray_->SetTooltip(Q(trayTooltip_));
 }
+
+void Gui::SetTrayTooltip(const std::string& text) { ShowTrayTooltip(TooltipText(state_, text)); }
+
+bool Gui::RunBusy() const { return runs_ != nullptr && runs_->Busy(); }
 
 std::string Gui::FieldText(FormField field) const {
     const QLineEdit* edit = Field(ControlOf(field));
@@ -456,6 +477,7 @@ std::optional<std::string> Gui::ChooseFile(const std::string& title,
 }
 
 void Gui::Shutdown() {
+    if (runs_ != nullptr) runs_->Cancel();
     delete info_.data();
     tray_.reset();
     // The editor is owned by the main window and goes with it.

@@ -31,6 +31,7 @@ namespace pelorus::ui {
 
 class InfoWindow;
 class MainWindow;
+class RunQueue;
 class Tray;
 class UrlEditorWindow;
 
@@ -104,6 +105,12 @@ public:
     /// Whether a tray holds the icon now, so that a hidden window can come back.
     bool TrayAvailable() const;
     const std::string& TrayTooltip() const { return trayTooltip_; }
+    /// The whole tooltip for the status part `text` of a run on `state`.
+    static std::string TooltipText(const AppState& state, const std::string& text);
+    /// Shows a tooltip made by TooltipText.
+    void ShowTrayTooltip(const std::string& tooltip);
+    /// Whether an update run is going on or waiting for its turn.
+    bool RunBusy() const;
     TrayPicture CurrentTrayPicture() const { return trayPicture_; }
     bool QuitRequested() const { return quitRequested_; }
 
@@ -138,6 +145,7 @@ private:
     UrlEditorWindow* editor_ = nullptr;
     QPointer<InfoWindow> info_;
     std::unique_ptr<Tray> tray_;
+    std::unique_ptr<RunQueue> runs_;
     std::string trayTooltip_;
     TrayPicture trayPicture_ = TrayPicture::Normal;
     bool quitRequested_ = false;

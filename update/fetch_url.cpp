@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <curl/curl.h>
@@ -83,15 +84,26 @@ std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* t
     return length;
 }
 
+std::atomic<bool>& CancelFlag() {
+    static std::atomic<bool> cancelled{false};
+    return cancelled;
+}
+
+// libcurl calls this about once a second even while nothing arrives.
+int AbortWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return CancelFlag().load() ? 1 : 0;
+}
+
 FetchLimits& Limits() {
     static FetchLimits limits;
     return limits;
 }
 
-// One handle for the whole process: it keeps its connection cache, TLS
-// sessions and verified CA store from one request to the next.
+// One handle for each thread (the GUI's runs have a thread of their own): it
+// keeps its connection cache, TLS sessions and verified CA store from one
+// request to the next. A libcurl handle must not be used by two threads at once.
 CurlHandle& SharedHandle() {
-    static CurlHandle handle;
+    thread_local CurlHandle handle;
     return handle;
 }
 
@@ -141,6 +153,10 @@ const std::string& CaFolder(CURL* handle) {
 
 void SetFetchLimits(const FetchLimits& limits) { Limits() = limits; }
 
+void SetTransfersCancelled(bool cancelled) { CancelFlag().store(cancelled); }
+
+bool TransfersCancelled() { return CancelFlag().load(); }
+
 FetchLimits CurrentFetchLimits() { return Limits(); }
 
 std::string HashedCaFolder() {
@@ -151,6 +167,7 @@ std::string HashedCaFolder() {
 
 std::optional<std::string> FetchUrl(const std::string& url, const std::string& userAgent,
                                     bool followRedirects) {
+    if (TransfersCancelled()) return std::nullopt;
     Transfer transfer;
     transfer.maxBodyBytes = Limits().maxBodyBytes;
     if (!transfer.body.Reserve()) {
@@ -179,6 +196,8 @@ std::optional<std::string> FetchUrl(const std::string& url, const std::string& u
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // The GUI has threads; signals would reach any of them.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     // A server that accepts and then stalls, trickles or streams without end
     // must not hold a run (and cron's next ones behind it) for ever.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -36,6 +36,11 @@ std::optional<std::string> FetchUrl(const std::string& url);
 bool InitNetwork();
 void ShutdownNetwork();
 
+/// While set, every transfer and reachability probe fails at once, a running
+/// one within about a second: the GUI ends a run this way when the user quits.
+void SetTransfersCancelled(bool cancelled);
+bool TransfersCancelled();
+
 /// The hashed CA folder FetchUrl verifies with ("" when it uses the bundle).
 std::string HashedCaFolder();
 

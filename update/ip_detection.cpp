@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
@@ -26,6 +27,7 @@ const char* const PublicIpv4Pattern =
 namespace {
 
 constexpr int kProbeTimeoutMs = 3000;
+constexpr int kProbeSliceMs = 100;
 
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -104,11 +106,15 @@ bool ConnectsWithin(in_addr address, std::uint16_t port, int timeoutMs) {
     if (errno != EINPROGRESS) {
         return false;
     }
+    // In slices, so that a cancelled run stops waiting soon.
     pollfd waiter{socket.Get(), POLLOUT, 0};
-    int ready;
-    do {
-        ready = poll(&waiter, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
+    int ready = 0;
+    for (int waited = 0; waited < timeoutMs && ready == 0 && !TransfersCancelled();) {
+        const int slice = std::min(kProbeSliceMs, timeoutMs - waited);
+        ready = poll(&waiter, 1, slice);
+        if (ready < 0 && errno == EINTR) ready = 0;
+        waited += slice;
+    }
     if (ready <= 0 || (waiter.revents & POLLOUT) == 0) {
         return false;
     }
@@ -132,6 +138,7 @@ std::vector<std::string> IpServiceList() {
 
 bool DetectOnlineIp(AppState& state) {
     for (const std::string& url : state.ipServices) {
+        if (TransfersCancelled()) return false;
         if (!IsServiceReachable(url)) {
             continue;
         }

@@ -139,7 +139,11 @@ void ApplyTimerState(AppState& state) {
     if (ui.TimerToggleDown()) {
         state.timerEnabled = 1;
         ui.StartUpdateTimer(state.timerMinutes * 60000);
-        RunUpdateCycle(state);
+        if (state.hooks.queueRun) {
+            state.hooks.queueRun(state);
+        } else {
+            RunUpdateCycle(state);
+        }
     } else {
         state.timerEnabled = 0;
         ui.StopUpdateTimer();

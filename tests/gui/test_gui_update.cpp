@@ -77,6 +77,7 @@ private slots:
         QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "s3cret-Pw");
 
         QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
         QVERIFY2(
             QRegularExpression(R"(^  \d\d:\d\d:\d\d \| Status\(Server\): good 198\.51\.100\.23$)")
                 .match(QString::fromStdString(t.Status()))
@@ -97,6 +98,7 @@ private slots:
         // the record in the log, and the program goes on.
         SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.ddnss.de", nullptr}});
         QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
         const QString offline = head +
                                 "Letzte-IP: Force-Update!   | Online-IP: 198.51.100.23   | "
                                 "Status(Server): DynDNS-Server ist Offline!";
@@ -110,6 +112,7 @@ private slots:
         // Without a password the run is refused before any request.
         t.gui.Field(ControlId::PasswordField)->clear();
         QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
         QCOMPARE(t.Status(), std::string("  So so, einfach mal so rumdrücken gel *mhm* ;)"));
         QCOMPARE(LogRecords().size(), 2);
     }

@@ -231,13 +231,16 @@ private slots:
 
         QVERIFY(Activate(main));
         QTest::keyClick(main, Qt::Key_R, Qt::ControlModifier);  // empty form: refused
+        QVERIFY(t.WaitForRuns());
         QCOMPARE(t.Status(), std::string(kRefusal));
         QTest::keyClick(main, Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
         QVERIFY(t.gui.TimerToggleDown());
         QVERIFY(t.gui.UpdateTimer()->isActive());
         QCOMPARE(t.state.timerEnabled, 1);
         t.gui.ShowStatusText("");
         QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
         QCOMPARE(t.Status(), std::string(kRefusal));
 
         t.gui.SetFieldText(FormField::Name, "saved");
@@ -331,6 +334,7 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         QAction* toggle = t.gui.ToolbarAction(Command::TimerToggle);
         toggle->trigger();  // a click: the button flips first, then the command comes
+        QVERIFY(t.WaitForRuns());
         QVERIFY(toggle->isChecked());
         QCOMPARE(t.state.timerEnabled, 1);
         QCOMPARE(t.gui.UpdateTimer()->interval(), 180000);

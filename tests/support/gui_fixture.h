@@ -39,8 +39,14 @@ struct GuiUnderTest {
 
     QWidget* Main() const { return gui.Window(ui::WindowId::Main); }
     QWidget* Editor() const { return gui.Window(ui::WindowId::UrlEditor); }
+    /// Sends a command and waits for the update runs it may have started.
     void Command(ui::Command command, ui::WindowId window = ui::WindowId::Main) {
         gui.Dispatch(window, ui::EventKind::Command, static_cast<int>(command));
+        WaitForRuns();
+    }
+    /// Runs go on off the GUI thread; their results come with the event loop.
+    bool WaitForRuns() {
+        return QTest::qWaitFor([this] { return !gui.RunBusy(); }, 60000);
     }
     std::string Status() const { return gui.StatusField()->text().toStdString(); }
 
