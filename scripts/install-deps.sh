@@ -16,6 +16,8 @@ packages=(
   xvfb trayer xdotool xclip x11-utils fonts-dejavu-core imagemagick
   # the tray on StatusNotifierItem panels (a stand-in panel on a private bus), and Wayland
   dbus-daemon python3-gi gir1.2-glib-2.0 weston qt6-wayland
+  # the windows read over the accessibility bus while a run waits
+  at-spi2-core python3-pyatspi
   # desktop entries: validated, and launched by GLib's launcher; systemd units verified
   desktop-file-utils libglib2.0-bin systemd
 )

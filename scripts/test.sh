@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Pelorus and runs every check: format, the test suite (unit and
 # end-to-end) on the debug build and on the optimised release build, the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, and 60 seconds
-# of fuzzing of the configuration reader.
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the GUI and
+# end-to-end tests under ThreadSanitizer, and 60 seconds of fuzzing of the
+# configuration reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,11 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp ctest --preset asan -j2
+
+step "ThreadSanitizer build: the GUI and the end-to-end tests (the GUI runs updates on a thread)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -j2
 
 step "fuzzing the configuration reader for 60 s"
 cmake --preset fuzz >/dev/null

@@ -185,6 +185,11 @@ def stream():
     return {"stream": True}
 
 
+def delay(seconds, then_answer):
+    """`then_answer` after the request has waited `seconds` (at most 60)."""
+    return dict(then_answer, delay=seconds)
+
+
 def echo(body="", status=200):
     """`body`, then the request line and headers as received (some providers' pages echo them)."""
     answer = reply(body, status=status)

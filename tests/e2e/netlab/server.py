@@ -25,7 +25,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lab  # noqa: E402
 
-MAX_DELAY = 10.0
+MAX_DELAY = 60.0
 # A stalled, trickling or endless answer gives up after this long, whatever the client does.
 STALL_LIMIT = 300.0
 HANDSHAKE_TIMEOUT = 5.0

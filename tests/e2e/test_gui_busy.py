@@ -1,0 +1,249 @@
+"""GUI mode while a run waits on the network: a provider that answers after
+20 s, and IP-echo services whose packets are all dropped (five probes, 15 s).
+Meanwhile the tray menu opens, the window reads over the accessibility bus,
+the fields take typing without changing the running run, Ctrl+R and Ctrl+F
+give runs after it, and Beenden ends the program at once, leaving no record.
+
+Runs inside netlab/run.sh under Debian's python3 (python3-gi, python3-pyatspi),
+on Xvfb with trayer and a private session bus that brings up the AT-SPI bus.
+"""
+
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_support as e2e  # noqa: E402
+import sni_panel  # noqa: E402
+import x11  # noqa: E402
+from netlab import lab as netlab  # noqa: E402
+
+BIN = os.environ.get("PELORUS_BIN", "")
+MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
+HOST = "home.ddnss.de"
+PROVIDER = e2e.PROVIDER[1]
+DELAY = 20
+# "Within a second", from the action; a sanitizer build is several times slower
+# in everything it does, and the point is that nothing waits for the run.
+PROMPT = 1.0 * float(os.environ.get("PELORUS_SLOWDOWN", "1"))
+
+
+def syn_sent():
+    """Whether a connection of this namespace waits for its SYN's answer."""
+    with open("/proc/net/tcp") as f:
+        return any(line.split()[3] == "02" for line in f.readlines()[1:])
+
+
+class WaitingRun(unittest.TestCase):
+    maxDiff = None
+
+    @classmethod
+    def setUpClass(cls):
+        if not (BIN and MODULE and x11.available()):
+            raise unittest.SkipTest("needs the binary, the module and X tools")
+        try:
+            import pyatspi  # noqa: F401
+        except ImportError:
+            raise unittest.SkipTest("needs python3-pyatspi")
+        cls.lab = netlab.Lab()
+        # One bus for the module: libatspi stays on the accessibility bus it
+        # found first, through the session bus it was started on.
+        cls.bus_root = tempfile.mkdtemp(prefix="pelorus-busy-bus.")
+        cls.bus = sni_panel.SessionBus(cls.bus_root)
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = cls.bus.address
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bus.close()
+        shutil.rmtree(cls.bus_root, True)
+
+    def setUp(self):
+        self.lab.reset()
+        self.root = tempfile.mkdtemp(prefix="pelorus-busy.")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.app = os.path.join(self.root, "app")
+        for folder in ("", "Logs", "IP"):
+            os.mkdir(os.path.join(self.app, folder))
+        for path in (BIN, MODULE):
+            shutil.copy2(path, self.app)
+        with open(os.path.join(self.app, "home.cfg"), "wb") as f:
+            f.write(f"\ufeff\r\nNAME = home\r\nHOST = {HOST}\r\nUURL = {e2e.TEMPLATE[1]}\r\n"
+                    "USER = u\r\nPASS = pw\r\nSSL = 1\r\nTIMER = 0\r\n".encode())
+        self.display = x11.Display()
+        self.addCleanup(self.display.close)
+
+    def start(self):
+        runtime = tempfile.mkdtemp(dir=self.root)
+        os.chmod(runtime, 0o700)
+        env = dict(self.display.env, HOME=self.root, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8",
+                   XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=self.bus.address,
+                   QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        self.stderr = open(os.path.join(self.root, "stderr"), "w")
+        self.addCleanup(self.stderr.close)
+        proc = subprocess.Popen([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
+                                env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        d = self.display
+        self.icon = d.tray_icon()
+        d.click(*self.icon, 1)
+        self.main = d.wait_for(lambda: d.windows(name="^Pelorus$"), "the main window")[0]
+        # Ready once the window is on the accessibility bus.
+        sni_panel.wait_for(lambda: self.accessible_texts(), "the window over AT-SPI")
+        return proc
+
+    # -- probes --------------------------------------------------------------
+
+    def accessible_texts(self):
+        """Names and texts of the program's widgets, as a screen reader reads them."""
+        import pyatspi
+
+        def walk(node, out):
+            try:
+                out.append(node.queryText().getText(0, -1))
+            except NotImplementedError:
+                out.append(node.name)
+            for i in range(node.childCount):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    walk(child, out)
+
+        desktop = pyatspi.Registry.getDesktop(0)
+        texts = []
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.name == "pelorus":
+                walk(app, texts)
+        return texts
+
+    def timed(self, action):
+        started = time.monotonic()
+        value = action()
+        return value, time.monotonic() - started
+
+    def menu_opens_at_once(self):
+        d = self.display
+        before = set(d.windows(cls="^pelorus$"))
+        d.click(*self.icon, 3)
+        _menu, took = self.timed(lambda: d.wait_for(
+            lambda: set(d.windows(cls="^pelorus$")) - before, "the tray menu", timeout=30))
+        self.assertLess(took, PROMPT, f"the tray menu took {took:.2f} s")
+        return took
+
+    def keys(self, *keys):
+        self.display.xdotool("windowfocus", "--sync", str(self.main))
+        self.display.xdotool("key", "--clearmodifiers", *keys)
+
+    def records(self, name):
+        stamp = datetime.date.today().strftime("%Y%m%d")
+        try:
+            with open(os.path.join(self.app, "Logs", f"{name}_{stamp}.txt"), "rb") as f:
+                lines = f.read().decode().split("\r\n")[:-1]
+        except FileNotFoundError:
+            return []
+        return [(datetime.datetime.strptime(line[1:20], "%Y.%m.%d %H:%M:%S"), line[22:])
+                for line in lines]
+
+    def last_ip_file(self):
+        try:
+            with open(os.path.join(self.app, "IP", HOST + "_ip")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    # -- the cases -------------------------------------------------------------
+
+    def check_while_waiting(self):
+        """Menu, AT-SPI and typing while a run waits; then Ctrl+R and Ctrl+F queue."""
+        self.report["menu"] = self.menu_opens_at_once()
+        self.keys("Escape")
+        texts, took = self.timed(self.accessible_texts)
+        self.assertLess(took, PROMPT, f"reading the window took {took:.2f} s")
+        self.assertIn("home", texts)
+        self.assertIn(HOST, texts)
+        # The name field has the focus: the following runs are those of "home2",
+        # the running one stays "home"'s.
+        self.keys("End", "2")
+        self.assertIn("home2", sni_panel.wait_for(
+            lambda: "home2" in self.accessible_texts() and self.accessible_texts(),
+            "the typed name", timeout=PROMPT))
+        self.keys("ctrl+r")
+        self.keys("ctrl+f")
+
+    def quit_at_once(self, proc):
+        d = self.display
+        self.menu_opens_at_once()
+        ip_before = self.last_ip_file()
+        quit_at = time.monotonic()
+        d.xdotool("key", "Up", "Return")  # up from no selection: "Beenden"
+        proc.communicate(timeout=60)
+        took = time.monotonic() - quit_at
+        self.assertEqual(proc.returncode, 0)
+        self.assertLess(took, 5 * PROMPT, f"Beenden took {took:.2f} s")
+        self.assertEqual(self.last_ip_file(), ip_before)
+        return took
+
+    def test_a_provider_that_answers_after_20_s(self):
+        self.report = {}
+        self.lab.route(e2e.SERVICE[0], netlab.reply(e2e.ONLINE_IP))
+        self.lab.route(PROVIDER, netlab.delay(DELAY, netlab.reply("good " + e2e.ONLINE_IP)))
+        proc = self.start()
+        self.keys("ctrl+r")
+        self.lab.wait_for_events(PROVIDER, "request", 1, timeout=60)
+        self.check_while_waiting()
+
+        # The Update of "home2" after the first run finds the address that run
+        # stored and sends nothing (beside it, it would have sent); the
+        # Force-Update after it sends; Beenden while it waits.
+        requests = self.lab.wait_for_events(PROVIDER, "request", 2, timeout=2 * DELAY + 30)
+        self.assertEqual(len(requests), 2, requests)
+        self.assertGreaterEqual(requests[1]["t"] - requests[0]["t"], DELAY - 0.5)
+        self.report["quit"] = self.quit_at_once(proc)
+        self.assertEqual(len(self.lab.requests(PROVIDER)), 2)
+
+        home = self.records("home")
+        self.assertEqual(len(home), 1, home)
+        self.assertIn("| cfg: home            |", home[0][1])
+        self.assertTrue(home[0][1].endswith("Status(Server): good " + e2e.ONLINE_IP), home)
+        # "nochg" is not logged at the default level, and the cancelled run left nothing.
+        self.assertEqual(self.records("home2"), [])
+        print(f"\n{self._testMethodName}: menu {self.report['menu']:.3f} s, "
+              f"Beenden {self.report['quit']:.3f} s", file=sys.stderr)
+
+    def test_every_echo_service_dropped(self):
+        self.report = {}
+        self.lab.drop(*e2e.SERVICE)
+        with open(os.path.join(self.app, "IP", HOST + "_ip"), "w") as f:
+            f.write(e2e.OLD_IP)
+        proc = self.start()
+        self.keys("ctrl+r")
+        sni_panel.wait_for(syn_sent, "a probe waiting")
+        self.check_while_waiting()
+
+        # The first run, then the Update of "home2", each after the one before.
+        sni_panel.wait_for(lambda: len(self.records("home2")) == 1, "the second run's record",
+                           timeout=120)
+        home, home2 = self.records("home"), self.records("home2")
+        self.assertEqual(len(home), 1, home)
+        offline = "Status(Client): Keine Internetverbindung!"
+        self.assertTrue(home[0][1].endswith(offline), home)
+        self.assertTrue(home2[0][1].endswith(offline), home2)
+        self.assertGreaterEqual((home2[0][0] - home[0][0]).total_seconds(), 14)
+        # The Force-Update waits on its probes: Beenden neither logs it nor
+        # clears the last address (put back after the run's start cleared it).
+        with open(os.path.join(self.app, "IP", HOST + "_ip"), "w") as f:
+            f.write(e2e.OLD_IP)
+        sni_panel.wait_for(syn_sent, "the last run's probe")
+        self.report["quit"] = self.quit_at_once(proc)
+        self.assertEqual(len(self.records("home2")), 1)
+        self.assertEqual(self.last_ip_file(), e2e.OLD_IP)
+        print(f"\n{self._testMethodName}: menu {self.report['menu']:.3f} s, "
+              f"Beenden {self.report['quit']:.3f} s", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
