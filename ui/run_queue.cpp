@@ -1,6 +1,5 @@
 #include "ui/run_queue.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -16,7 +15,7 @@ namespace pelorus::ui {
 // and everything shown passed on to the GUI thread, in order.
 class RunFrontend final : public Frontend {
 public:
-    RunFrontend(QObject& inbox, Gui& gui, const AppState& run)
+    RunFrontend(RunInbox& inbox, Gui& gui, const AppState& run)
         : inbox_(inbox),
           gui_(gui),
           run_(run),
@@ -76,12 +75,9 @@ private:
     static std::size_t Index(FormField field) {
         return static_cast<std::size_t>(field) - static_cast<std::size_t>(FormField::Name);
     }
-    template <typename F>
-    void Post(F&& call) {
-        QMetaObject::invokeMethod(&inbox_, std::forward<F>(call), Qt::QueuedConnection);
-    }
+    void Post(std::function<void()> call) { inbox_.Post(std::move(call)); }
 
-    QObject& inbox_;
+    RunInbox& inbox_;
     Gui& gui_;
     const AppState& run_;
     const bool hasMainWindow_;
@@ -102,6 +98,33 @@ constexpr std::string AppState::*kRunResults[] = {
 };
 
 }  // namespace
+
+void RunInbox::Post(std::function<void()> call) {
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
+}
+
+void RunInbox::Clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+}
+
+void RunInbox::Deliver() {
+    // One at a time: a call may clear the rest (quitting) or add more.
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard lock(mutex_);
+            if (calls_.empty()) return;
+            call = std::move(calls_.front());
+            calls_.pop_front();
+        }
+        call();
+    }
+}
 
 RunQueue::RunQueue(Gui& gui, AppState& state) : gui_(gui), state_(state) {}
 
@@ -139,8 +162,7 @@ void RunQueue::Start(RunKind kind) {
                 RunUpdateCycle(*run);
             }
             // After everything the run showed, so the results land last.
-            QMetaObject::invokeMethod(
-                &inbox_, [this] { Finish(); }, Qt::QueuedConnection);
+            inbox_.Post([this] { Finish(); });
         };
     }
     wake_.notify_one();
@@ -182,7 +204,7 @@ void RunQueue::Cancel() {
         SetTransfersCancelled(false);  // the version check may still ask
     }
     // What the cancelled run sent is not shown any more.
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::removePostedEvents(&inbox_);
+    inbox_.Clear();
     run_.reset();
     before_.reset();
     frontend_.reset();

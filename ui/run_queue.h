@@ -16,6 +16,25 @@ namespace pelorus::ui {
 class Gui;
 class RunFrontend;
 
+// Where a run's thread sends calls for the GUI thread. The calls wait in a
+// queue of its own under a std::mutex, and only a bare wake-up goes through
+// Qt's event queue, so that every hand-over is one ThreadSanitizer can follow
+// (Qt's own locks are futexes it does not see).
+class RunInbox final : public QObject {
+    Q_OBJECT
+
+public:
+    /// From any thread: `call` runs on the GUI thread, after those sent before.
+    void Post(std::function<void()> call);
+    /// Drops the calls not yet made.
+    void Clear();
+    Q_INVOKABLE void Deliver();
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> calls_;  // guarded by mutex_
+};
+
 enum class RunKind {
     Update,  // Update, Ctrl+R, the timer's first run
     Force,   // Force-Update, Ctrl+F
@@ -49,9 +68,7 @@ private:
 
     Gui& gui_;
     AppState& state_;
-    // Lives on the GUI thread: what a run sends there is delivered through it,
-    // in the order it was sent, and dropped with it.
-    QObject inbox_;
+    RunInbox inbox_;
     std::deque<RunKind> waiting_;
 
     // The current run: its copy of the state, the state as it stood when the
