@@ -77,7 +77,7 @@ class WaitingRun(unittest.TestCase):
         self.display = x11.Display()
         self.addCleanup(self.display.close)
 
-    def start(self):
+    def start(self, show_window=True):
         runtime = tempfile.mkdtemp(dir=self.root)
         os.chmod(runtime, 0o700)
         env = dict(self.display.env, HOME=self.root, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8",
@@ -88,6 +88,8 @@ class WaitingRun(unittest.TestCase):
         proc = subprocess.Popen([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
                                 env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        if not show_window:
+            return proc
         d = self.display
         self.icon = d.tray_icon()
         d.click(*self.icon, 1)
@@ -243,6 +245,30 @@ class WaitingRun(unittest.TestCase):
         self.assertEqual(self.last_ip_file(), e2e.OLD_IP)
         print(f"\n{self._testMethodName}: menu {self.report['menu']:.3f} s, "
               f"Beenden {self.report['quit']:.3f} s", file=sys.stderr)
+
+    def test_a_status_notifier_panel_while_a_run_waits(self):
+        """The menu a panel reads over D-Bus, and Beenden clicked there."""
+        self.lab.route(e2e.SERVICE[0], netlab.reply(e2e.ONLINE_IP))
+        self.lab.route(PROVIDER, netlab.delay(DELAY, netlab.reply("good " + e2e.ONLINE_IP)))
+        panel = sni_panel.Panel(self.bus.address)
+        self.addCleanup(panel.close)
+        proc = self.start(show_window=False)
+        panel.wait_item()
+        panel.click("Update")
+        self.lab.wait_for_events(PROVIDER, "request", 1, timeout=60)
+        labels, took = self.timed(panel.labels)  # AboutToShow and GetLayout
+        self.assertLess(took, PROMPT, f"the panel's menu calls took {took:.2f} s")
+        self.assertEqual(labels[-1], "Beenden")
+        quit_at = time.monotonic()
+        panel.click("Beenden")
+        proc.communicate(timeout=60)
+        quit_took = time.monotonic() - quit_at
+        self.assertEqual(proc.returncode, 0)
+        self.assertLess(quit_took, 5 * PROMPT, f"Beenden took {quit_took:.2f} s")
+        self.assertEqual(self.records("home"), [])
+        self.assertIsNone(self.last_ip_file())
+        print(f"\n{self._testMethodName}: menu {took:.3f} s, Beenden {quit_took:.3f} s",
+              file=sys.stderr)
 
 
 if __name__ == "__main__":
