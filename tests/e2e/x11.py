@@ -28,6 +28,9 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
         self.env = dict(os.environ, DISPLAY=self.name)
+        # The number comes when the server listens; a client must also get in.
+        self.wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True)
+                      .returncode == 0, "the X server to take clients")
         self.tray = None
         if tray:
             self.start_tray()
