@@ -330,8 +330,8 @@ void Gui::CreateUrlEditorWindow(int x, int y, int width, int height) {
         Dispatch(WindowId::UrlEditor, EventKind::BoxClicked, static_cast<int>(ControlId::SslBox));
     });
 
-    auto* label =
-        new QLabel(QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P"), editor_);
+    auto* label = new QLabel(
+        QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"), editor_);
     label->setObjectName(QStringLiteral("control-10"));
     label->setTextFormat(Qt::PlainText);
     label->setGeometry(10, 10, 480, 20);
@@ -565,7 +565,8 @@ void Gui::OpenInfoWindow(int x, int y, int width, int height) {
                     "Update-URL Parameter sind für universellen Einsatz anpassbar.");
             case ControlId::InfoVariables:
                 return QStringLiteral(
-                    "<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse");
+                    "<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse\n"
+                    "<I6>\tIPv6 Adresse");
             case ControlId::InfoTemplates:
                 return QStringLiteral(
                     "Bei Eingabe des Hostnamens werden die integrierten Update-URLs durchsucht. "
