@@ -102,8 +102,9 @@ void ReportAddresses(AppState& state) {
             Ui(state).SetTrayTooltip("Status(Client): nochg " + state.onlineIp + ipv6Note);
         }
     } else {
-        // A forced or first run has neither address; one without IPv4 only
-        // has no IPv4 address to show.
+        // The "Force-Update!" head only when neither last address is known (a
+        // first or forced run); a run that knows its last IPv6 address alone
+        // shows the empty IPv4 column instead.
         const bool forced = state.lastIp.empty() && (!needs.ipv6 || state.lastIp6.empty());
         line += forced ? StatusAddressHead(state, label) : AddressColumns(state, label);
         BuildUpdateUrl(state);
