@@ -112,6 +112,17 @@ const Fixed* Body(const nlmsghdr& message) {
                                           NLMSG_ALIGN(sizeof(nlmsghdr)));
 }
 
+// RTA_DATA and RTA_NEXT cast away const as well.
+const void* AttributeData(const rtattr* attribute) {
+    return reinterpret_cast<const char*>(attribute) + RTA_LENGTH(0);
+}
+
+const rtattr* NextAttribute(const rtattr* attribute, int& length) {
+    const auto step = static_cast<int>(RTA_ALIGN(attribute->rta_len));
+    length -= step;
+    return reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(attribute) + step);
+}
+
 // The attributes that follow a message's fixed part, by type.
 template <typename Fixed>
 std::map<unsigned short, const rtattr*> Attributes(const nlmsghdr& message) {
@@ -121,7 +132,7 @@ std::map<unsigned short, const rtattr*> Attributes(const nlmsghdr& message) {
     auto length = static_cast<int>(message.nlmsg_len - NLMSG_LENGTH(sizeof(Fixed)));
     const auto* attribute = reinterpret_cast<const rtattr*>(reinterpret_cast<const char*>(fixed) +
                                                             NLMSG_ALIGN(sizeof(Fixed)));
-    for (; RTA_OK(attribute, length); attribute = RTA_NEXT(attribute, length)) {
+    for (; RTA_OK(attribute, length); attribute = NextAttribute(attribute, length)) {
         found.emplace(attribute->rta_type, attribute);
     }
     return found;
@@ -132,7 +143,7 @@ bool AttributeValue(const std::map<unsigned short, const rtattr*>& attributes, u
                     Value& out) {
     const auto it = attributes.find(type);
     if (it == attributes.end() || RTA_PAYLOAD(it->second) < sizeof(Value)) return false;
-    std::memcpy(&out, RTA_DATA(it->second), sizeof(Value));
+    std::memcpy(&out, AttributeData(it->second), sizeof(Value));
     return true;
 }
 
@@ -225,7 +236,8 @@ std::optional<Ipv6Interfaces> ListIpv6Addresses() {
                 if (hops == attributes.end() || RTA_PAYLOAD(hops->second) < sizeof(rtnexthop)) {
                     return;
                 }
-                interface = static_cast<const rtnexthop*>(RTA_DATA(hops->second))->rtnh_ifindex;
+                interface =
+                    static_cast<const rtnexthop*>(AttributeData(hops->second))->rtnh_ifindex;
             }
             if (interface <= 0) return;
             if (result.defaultRouteInterface == 0 || metric < bestMetric) {
