@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev clang libclang-rt-14-dev clang-format
   # hermetic network harness and benchmark
   iproute2 util-linux nftables openssl python3 ca-certificates curl time
+  # IPv6 tests: a router advertising a prefix, so the kernel makes real SLAAC addresses
+  radvd
   # GUI tests on a real X server with a tray, and screenshots
   xvfb trayer xdotool xclip x11-utils fonts-dejavu-core imagemagick
   # the tray on StatusNotifierItem panels (a stand-in panel on a private bus), and Wayland

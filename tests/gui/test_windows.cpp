@@ -156,7 +156,9 @@ private slots:
         QCOMPARE(t.gui.Field(ControlId::NameField)->font().pointSize(), 9);
         QCOMPARE(t.gui.SslBox()->text(), QStringLiteral("SSL"));
         QCOMPARE(t.gui.Label(ControlId::VariablesLabel)->text(),
-                 QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P"));
+                 QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"));
+        const QLabel* variables = t.gui.Label(ControlId::VariablesLabel);
+        QVERIFY(variables->sizeHint().width() <= variables->width());
     }
 
     void withAConfigurationOnlyTheTrayIconShows() {
@@ -600,7 +602,13 @@ private slots:
                  QStringLiteral("Pelorus ist ein Client für DynDNS Dienste.\n"
                                 "Update-URL Parameter sind für universellen Einsatz anpassbar."));
         QCOMPARE(text(ControlId::InfoVariables),
-                 QStringLiteral("<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse"));
+                 QStringLiteral("<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse\n"
+                                "<I6>\tIPv6 Adresse"));
+        {
+            // Five lines in a label made for four: none may be cut off.
+            const QWidget* variables = t.gui.InfoControl(ControlId::InfoVariables);
+            QVERIFY(variables->sizeHint().height() <= variables->height());
+        }
         QVERIFY(
             text(ControlId::InfoTips)
                 .endsWith("starte das Programm mit folgenden Parametern: \"pelorus -c my.cfg\"."));
