@@ -16,6 +16,8 @@ packages=(
   xvfb trayer xdotool xclip x11-utils fonts-dejavu-core imagemagick
   # desktop entries: validated, and launched by GLib's launcher; systemd units verified
   desktop-file-utils libglib2.0-bin systemd
+  # Debian packages: built with debhelper, checked with lintian; Qt's platform plugins for pelorus-gui
+  debhelper lintian qt6-qpa-plugins
 )
 
 missing=()
