@@ -9,6 +9,10 @@ import shutil
 import subprocess
 import time
 
+# How long a test waits for something to be ready (a window, a file) before it
+# fails: far beyond what a loaded 2-core machine needs, as only a fault reaches it.
+READY_TIMEOUT = 90.0
+
 
 class Display:
     """Xvfb on a free display number with a system tray on top; stops on close()."""
@@ -70,11 +74,12 @@ class Display:
     def open_tray_menu(self, x, y, cls="^pelorus$"):
         """Right-clicks the icon until a new window of the program (the menu) maps."""
         before = set(self.windows(cls=cls))
-        for _ in range(5):
+        deadline = time.monotonic() + READY_TIMEOUT
+        while time.monotonic() < deadline:
             self.click(x, y, 3)
             try:
                 return self.wait_for(lambda: set(self.windows(cls=cls)) - before, "the tray menu",
-                                     timeout=2)
+                                     timeout=5)
             except AssertionError:
                 continue
         raise AssertionError("the tray menu did not open")
@@ -84,7 +89,7 @@ class Display:
                               capture_output=True, text=True, timeout=5).stdout
 
     @staticmethod
-    def wait_for(condition, what, timeout=10.0):
+    def wait_for(condition, what, timeout=READY_TIMEOUT):
         deadline = time.monotonic() + timeout
         while True:
             value = condition()

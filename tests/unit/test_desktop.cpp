@@ -26,9 +26,10 @@ using test::TempDir;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
-// Waits until `path` exists (a detached program writes it), at most 5 s.
+// Waits until `path` exists (a detached program writes it), at most 90 s: only
+// a fault takes that long, even on a loaded machine.
 std::optional<std::string> Awaited(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         if (fs::exists(path)) return ReadFile(path);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
