@@ -29,6 +29,7 @@ class Display:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
+        self.menus = set()  # the windows open_tray_menu found
         self.env = dict(os.environ, DISPLAY=self.name)
         self.tray = subprocess.Popen(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request",
@@ -73,15 +74,20 @@ class Display:
 
     def open_tray_menu(self, x, y, cls="^pelorus$"):
         """Right-clicks the icon until a new window of the program (the menu) maps."""
+        # A menu closed a moment ago may still be mapped, and Qt maps the same
+        # window again: wait until it is gone, or the new one would go unseen.
+        self.wait_for(lambda: not set(self.windows(cls=cls)) & self.menus, "the last menu to close")
         before = set(self.windows(cls=cls))
         deadline = time.monotonic() + READY_TIMEOUT
         while time.monotonic() < deadline:
             self.click(x, y, 3)
             try:
-                return self.wait_for(lambda: set(self.windows(cls=cls)) - before, "the tray menu",
+                menu = self.wait_for(lambda: set(self.windows(cls=cls)) - before, "the tray menu",
                                      timeout=5)
             except AssertionError:
                 continue
+            self.menus |= menu
+            return menu
         raise AssertionError("the tray menu did not open")
 
     def clipboard(self):
