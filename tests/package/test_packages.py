@@ -174,7 +174,7 @@ class Packages(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         left = [path for path in files if os.path.isfile(path) or os.path.islink(path)]
         self.assertEqual(left, [])
-        self.assertEqual(glob.glob("/usr/lib/*/pelorus"), [])
+        self.assertEqual(glob.glob("/usr/lib/*/pelorus") + glob.glob("/usr/share/doc/pelorus*"), [])
         self.assertFalse(os.path.exists(EXE))
         self.assertEqual(run("dpkg-query", "-W", "pelorus").returncode, 1)
         # The user's configuration, logs and addresses stay.
