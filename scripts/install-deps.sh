@@ -20,6 +20,8 @@ packages=(
   dbus-daemon python3-gi gir1.2-glib-2.0 weston qt6-wayland
   # desktop entries: validated, and launched by GLib's launcher; systemd units verified
   desktop-file-utils libglib2.0-bin systemd
+  # Debian packages: built with debhelper, checked with lintian; Qt's platform plugins for pelorus-gui
+  debhelper lintian qt6-qpa-plugins
 )
 
 missing=()

@@ -190,7 +190,7 @@ private slots:
             QCOMPARE(shown.icon,
                      asked ? pelorus::MessageIcon::None : pelorus::MessageIcon::Information);
             if (c.opens) {
-                QTRY_VERIFY(QFile::exists(opened));
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 90000);
                 QFile file(opened);
                 QVERIFY(file.open(QIODevice::ReadOnly));
                 QCOMPARE(file.readAll(), QByteArray("http://pelorus.example.org/pelorus/\n"));

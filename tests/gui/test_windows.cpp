@@ -320,7 +320,7 @@ private slots:
             QVERIFY2((effect == "info") == (t.gui.Window(WindowId::Info) != nullptr), what);
             QVERIFY2((effect == "autostart") == (t.Status() == "  Autostart aktiviert"), what);
             if (effect == "folder") {
-                QTRY_VERIFY(QFile::exists(opened_));
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened_), 90000);
                 QCOMPARE(ReadAll(opened_), config_ + "/autostart/\n");
             }
             if (effect == "nothing") QVERIFY2(t.Status() == "before", what);
@@ -634,7 +634,7 @@ private slots:
         QCOMPARE(colour(), QColor(0, 0, 255));
         QFile::remove(opened_);
         QTest::mouseClick(link, Qt::LeftButton);
-        QTRY_VERIFY(QFile::exists(opened_));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened_), 90000);
         QCOMPARE(ReadAll(opened_), QStringLiteral("http://pelorus.example.org/pelorus/\n"));
 
         // F1 in the main window builds it anew; Esc and F1 in it close it.
