@@ -24,8 +24,15 @@ int RunGuiModule(int argc, char** argv) {
     const std::string installed = ExecutableFolder() + PELORUS_MODULE_DIR + "/" + kGuiModuleFile;
     const std::string candidates[] = {ExecutableFolder() + kGuiModuleFile, installed};
     std::string why;
+    std::string refused;
     for (const std::string& path : candidates) {
         if (!platform::PathExists(path)) continue;
+        // Code from a folder others may write (an unpacked download in /tmp)
+        // could be anyone's: such a module is passed over.
+        if (!platform::IsPrivateCodeFile(path)) {
+            refused += "; " + path + " is passed over: it or its folder may be written by others";
+            continue;
+        }
         // Never closed: the process ends soon after, and unloading Qt's
         // libraries while their static data is alive only invites trouble.
         void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -50,7 +57,7 @@ int RunGuiModule(int argc, char** argv) {
     }
     if (why.empty())
         why = std::string(kGuiModuleFile) + " not found next to the executable or in " +
-              PELORUS_MODULE_DIR;
+              PELORUS_MODULE_DIR + refused;
     std::fprintf(stderr,
                  "pelorus: the graphical interface cannot be started: %s; use -b for batch mode\n",
                  why.c_str());

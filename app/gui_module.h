@@ -11,7 +11,8 @@ inline constexpr const char* kGuiEntry = "PelorusGuiMain";
 using GuiEntry = int (*)(int argc, char** argv);
 
 /// Loads the module (next to the executable, else in the installed library
-/// folder) and hands the process to it. When it or Qt cannot be loaded, says
+/// folder; either only where no one else may write it) and hands the process
+/// to it. When it or Qt cannot be loaded, says
 /// so on stderr in one line and returns 0.
 int RunGuiModule(int argc, char** argv);
 

@@ -6,7 +6,6 @@
 #include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/startup.h"
-#include "platform/platform.h"
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
 #include "update/update_cycle.h"
@@ -43,16 +42,6 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
     state.ipServices = IpServiceList();
     ParseCommandLine(state, Parameters(argc, argv));
     if (state.runMode == RunMode::Gui && gui.frontend != nullptr) state.frontend = gui.frontend;
-    if (state.runMode == RunMode::Gui && state.installed) {
-        // An installed program works in its data folder, as a portable copy
-        // started from its own folder does, so that saving, the file dialog and
-        // the autostart entry agree; -c still means what it meant where it was typed.
-        if (!state.configPath.empty() && state.configPath.front() != '/') {
-            state.configPath = platform::CurrentDirectory() + "/" + state.configPath;
-        }
-        platform::ChangeDirectory(state.appDir);
-    }
-
     const bool networkReady = InitNetwork();
     if (state.runMode == RunMode::Batch) {
         EnsureBatchWorkDirectories(state);

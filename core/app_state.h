@@ -58,6 +58,10 @@ struct AppState {
     std::string lastIpFilePath;
     std::string lastIp;
     std::string onlineIp;
+    // The IPv6 counterparts, used only by templates with the IPv6 placeholder.
+    std::string lastIp6FilePath;
+    std::string lastIp6;
+    std::string onlineIp6;
     std::string serverReply;
     std::string updateUrl;
     std::string nextRunTime;

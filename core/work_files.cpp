@@ -34,6 +34,7 @@ void ComputeWorkPaths(AppState& state) {
     state.logsDir = state.appDir + "Logs/";
     state.logFilePath = state.logsDir + SafeFileStem(state.configName) + "_" + DateStamp() + ".txt";
     state.lastIpFilePath = state.appDir + "IP/" + SafeFileStem(state.hostName) + "_ip";
+    state.lastIp6FilePath = state.lastIpFilePath + "6";
 }
 
 bool AppendLogLine(AppState& state, const std::string& text) {
@@ -50,14 +51,30 @@ bool AppendLogLine(AppState& state, const std::string& text) {
         kLogLockWaitMs);
 }
 
+namespace {
+
+std::string FirstLineOf(const std::string& path) {
+    const auto content = platform::ReadWholeFile(path);
+    if (!content) return {};
+    return SanitizeUtf8(content->substr(0, content->find_first_of("\r\n")));
+}
+
+void DeleteLastIpFile(const std::string& path) {
+    if (!platform::PathExists(path)) return;
+    platform::ClearReadOnly(path);
+    platform::DeleteFile(path);
+}
+
+}  // namespace
+
 void ReadLastIp(AppState& state) {
     ComputeWorkPaths(state);
-    const auto content = platform::ReadWholeFile(state.lastIpFilePath);
-    if (!content) {
-        state.lastIp.clear();
-        return;
-    }
-    state.lastIp = SanitizeUtf8(content->substr(0, content->find_first_of("\r\n")));
+    state.lastIp = FirstLineOf(state.lastIpFilePath);
+}
+
+void ReadLastIp6(AppState& state) {
+    ComputeWorkPaths(state);
+    state.lastIp6 = FirstLineOf(state.lastIp6FilePath);
 }
 
 void StoreLastIp(AppState& state) {
@@ -68,12 +85,17 @@ void StoreLastIp(AppState& state) {
     platform::WriteFileInPlace(state.lastIpFilePath, state.onlineIp);
 }
 
+void StoreLastIp6(AppState& state) {
+    if (RunCancelled(state)) return;
+    platform::WriteFileInPlace(state.lastIp6FilePath, state.onlineIp6);
+}
+
 void ClearLastIp(AppState& state) {
     state.lastIp.clear();
+    state.lastIp6.clear();
     if (RunCancelled(state)) return;
-    if (!platform::PathExists(state.lastIpFilePath)) return;
-    platform::ClearReadOnly(state.lastIpFilePath);
-    platform::DeleteFile(state.lastIpFilePath);
+    DeleteLastIpFile(state.lastIpFilePath);
+    DeleteLastIpFile(state.lastIp6FilePath);
 }
 
 void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days) {

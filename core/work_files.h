@@ -18,7 +18,11 @@ void ComputeWorkPaths(AppState& state);
 bool AppendLogLine(AppState& state, const std::string& text);
 void ReadLastIp(AppState& state);
 void StoreLastIp(AppState& state);
+/// Forgets both last addresses, IPv4 and IPv6, and deletes their files.
 void ClearLastIp(AppState& state);
+/// The IPv6 forms, in the file beside the IPv4 one ("_ip6").
+void ReadLastIp6(AppState& state);
+void StoreLastIp6(AppState& state);
 void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days);
 
 }  // namespace pelorus

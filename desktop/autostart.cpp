@@ -120,12 +120,15 @@ void ToggleAutostart(AppState& state) {
         return;
     }
     const std::string executable = platform::ExecutablePath();
-    const std::string folder = executable.substr(0, executable.find_last_of('/') + 1);
     const std::string link = AutostartLinkPath(name);
     if (!platform::PathExists(link)) {
-        // An installed program keeps its configurations in its data folder.
-        CreateShortcut(executable, link, {"-c", name}, "Pelorus (" + name + ")",
-                       state.installed ? state.appDir : folder, "pelorus", 0);
+        // "-c NAME" is resolved against the current directory, where saving put
+        // NAME.cfg: the executable's folder when started from there, the data
+        // folder of an installed program.
+        std::string folder = platform::CurrentDirectory();
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        CreateShortcut(executable, link, {"-c", name}, "Pelorus (" + name + ")", folder, "pelorus",
+                       0);
         SetStatus(state, "Autostart aktiviert");
     } else {
         platform::DeleteFile(link);

@@ -7,8 +7,8 @@
 namespace pelorus {
 
 bool OpenTarget(const std::string& target) {
-    // A program is started itself; when that fails, the desktop's opener tries.
-    if (platform::IsExecutableFile(target) && platform::StartDetached({target})) return true;
+    // Never run the target itself: a web address is a relative path here, and
+    // whoever can write the current folder could put a program at it.
     const std::string opener = platform::FindProgram("xdg-open");
     return !opener.empty() && platform::StartDetached({opener, target});
 }

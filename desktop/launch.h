@@ -14,8 +14,9 @@ void LaunchExternal(AppState& state, const std::string& kind, const std::string&
 /// Opens today's log of the configuration named in the form.
 void OpenLogFile(AppState& state);
 
-/// Starts `target` when it is an executable file, else opens it with the
-/// desktop's opener (xdg-open); detached, never through a shell.
+/// Hands `target` (a web address, file or folder) to the desktop's opener
+/// (xdg-open) as one argument, detached and never through a shell. The target
+/// itself is never executed, even when it is an executable file.
 bool OpenTarget(const std::string& target);
 
 }  // namespace pelorus

@@ -90,6 +90,10 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 /// Seconds since the epoch.
 std::int64_t Now();
 
+/// Whether code may be loaded from `path`: a regular file that, like the folder
+/// it is found in (and, for a link, the folder of its target), belongs to root
+/// or this user and that no one else may write.
+bool IsPrivateCodeFile(const std::string& path);
 /// Whether `path` is a regular file this user may execute.
 bool IsExecutableFile(const std::string& path);
 /// The full path of program `name` found on $PATH; "" when there is none.

@@ -556,6 +556,20 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+bool IsPrivateCodeFile(const std::string& path) {
+    // Group and others' write bits also reflect an access list's mask.
+    const auto ours = [](const std::string& name, bool regular) {
+        struct stat st {};
+        return ::stat(name.c_str(), &st) == 0 &&
+               (regular ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) &&
+               (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    };
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real && ours(ParentFolder(path), false) && ours(real.get(), true) &&
+           ours(ParentFolder(real.get()), false);
+}
+
 bool IsExecutableFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev clang libclang-rt-14-dev clang-format
   # hermetic network harness and benchmark
   iproute2 util-linux nftables openssl python3 ca-certificates curl time
+  # IPv6 tests: a router advertising a prefix, so the kernel makes real SLAAC addresses
+  radvd
   # GUI tests on a real X server with a tray, and screenshots
   xvfb trayer xdotool xclip x11-utils fonts-dejavu-core imagemagick
   # the tray on StatusNotifierItem panels (a stand-in panel on a private bus), and Wayland
@@ -20,6 +22,8 @@ packages=(
   at-spi2-core python3-pyatspi
   # desktop entries: validated, and launched by GLib's launcher; systemd units verified
   desktop-file-utils libglib2.0-bin systemd
+  # Debian packages: built with debhelper, checked with lintian; Qt's platform plugins for pelorus-gui
+  debhelper lintian qt6-qpa-plugins
 )
 
 missing=()

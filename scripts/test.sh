@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Pelorus and runs every check: format, the test suite (unit and
 # end-to-end) on the debug build and on the optimised release build, the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the GUI and
-# end-to-end tests under ThreadSanitizer, and 60 seconds of fuzzing of the
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer, the Debian
+# packages (lintian and install tests), the GUI and end-to-end tests under
+# ThreadSanitizer, and 60 seconds of fuzzing of the
 # configuration reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +24,9 @@ step "release build (-O2, warnings as errors, as packagers build it) and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release -j2
+
+step "Debian packages: build, lintian, install into /usr, use and purge (alone: it changes /usr)"
+./scripts/test-packages.sh
 
 step "sanitizer build and tests"
 cmake --preset asan >/dev/null

@@ -48,10 +48,9 @@ const QFont& Gui::Font(FontId id) const { return resources_.Font(id); }
 void Gui::CreateMainWindow() {
     main_ = new MainWindow(*this, resources_);
     main_->move(CentredOn(QApplication::primaryScreen()->availableGeometry(), main_->size()));
+    // A tray that comes after the start takes the icon with the picture and
+    // tooltip of that moment; a window minimised for want of one stays so.
     tray_ = std::make_unique<Tray>(*this, resources_, main_);
-    // A tray that comes after the start takes the icon; the window, minimised
-    // for want of one, stays as it is until the user hides it.
-    tray_->onAppeared = [this] { tray_->SetPicture(trayPicture_); };
     RebuildTrayMenu(WindowId::Main);
     LayoutMainWindow();
     // Switching the timer on (also by loading a configuration) runs at once,

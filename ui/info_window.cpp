@@ -68,7 +68,9 @@ QString TextOf(int id, const AppState& state) {
                 "Pelorus ist ein Client für DynDNS Dienste.\n"
                 "Update-URL Parameter sind für universellen Einsatz anpassbar.");
         case ControlId::InfoVariables:
-            return QStringLiteral("<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse");
+            return QStringLiteral(
+                "<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse\n"
+                "<I6>\tIPv6 Adresse");
         case ControlId::InfoTemplates:
             return QStringLiteral(
                 "Bei Eingabe des Hostnamens werden die integrierten Update-URLs durchsucht. "

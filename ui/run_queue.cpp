@@ -94,7 +94,8 @@ constexpr std::string AppState::*kRunResults[] = {
     &AppState::password,    &AppState::updateUrlTemplate, &AppState::logFilePath,
     &AppState::logsDir,     &AppState::lastIpFilePath,    &AppState::lastIp,
     &AppState::onlineIp,    &AppState::serverReply,       &AppState::updateUrl,
-    &AppState::nextRunTime,
+    &AppState::nextRunTime, &AppState::lastIp6FilePath,   &AppState::lastIp6,
+    &AppState::onlineIp6,
 };
 
 }  // namespace

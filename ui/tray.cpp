@@ -1,6 +1,7 @@
 #include "ui/tray.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
+#include <functional>
 #include <xcb/xcb.h>
 
 #include "ui/numbered_window.h"
@@ -168,6 +170,9 @@ Tray::~Tray() {
     StopWatching();
     if (icon_ != nullptr) icon_->hide();
     delete icon_;
+    // Qt 6.4 frees the entries it exported over dbusmenu when actions are
+    // removed, not when the menu goes: removed first, they are freed too.
+    menu_->clear();
 }
 
 void Tray::Start(std::optional<bool> assumeTray) {
@@ -243,7 +248,6 @@ void Tray::StopWatching() {
 }
 
 void Tray::CreateIcon(bool statusNotifier) {
-    const bool late = started_ && (x11Watch_ != nullptr || watcherWatch_ != nullptr);
     StopWatching();
     statusNotifier_ = statusNotifier;
     icon_ =
@@ -262,7 +266,6 @@ void Tray::CreateIcon(bool statusNotifier) {
                      });
     SetTooltip(tooltip_);
     icon_->show();
-    if (late && onAppeared) onAppeared();
 }
 
 void Tray::UpdateMenu(const AppState& state, bool autostartActive, bool enabled) {

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QObject>
 #include <QString>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,8 +52,6 @@ public:
     void SetPicture(TrayPicture picture);
     /// Sets the tooltip, a plain text of one or two lines.
     void SetTooltip(const QString& text);
-    /// Called once a tray that was missing at start has taken the icon.
-    std::function<void()> onAppeared;
 
     QSystemTrayIcon* Icon() const { return icon_; }
     QMenu* Menu() const { return menu_.get(); }

@@ -24,8 +24,8 @@ UrlEditorWindow::UrlEditorWindow(Dispatcher& dispatcher, const Resources& resour
                              static_cast<int>(ControlId::SslBox));
     });
 
-    label_ =
-        new QLabel(QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P"), this);
+    label_ = new QLabel(
+        QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"), this);
     label_->setObjectName(ControlName(ControlId::VariablesLabel));
     label_->setTextFormat(Qt::PlainText);
     label_->setGeometry(10, 10, 480, 20);

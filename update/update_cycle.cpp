@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "core/work_files.h"
 #include "update/ip_detection.h"
+#include "update/ipv6_address.h"
 #include "update/update_request.h"
 
 namespace pelorus {
@@ -33,9 +34,26 @@ void ReadFormFields(AppState& state) {
     state.updateUrlTemplate = ui.FieldText(FormField::UpdateUrl);
 }
 
+// Which addresses the template publishes. A template without the IPv6
+// placeholder runs exactly as one did before IPv6 was known.
+struct AddressNeeds {
+    bool ipv6 = false;
+    // A template that publishes IPv6 only does without IPv4 when there is none,
+    // as on lines whose IPv4 address is shared behind the provider's NAT.
+    bool ipv4Required = true;
+};
+
+AddressNeeds NeedsOf(const std::string& urlTemplate) {
+    AddressNeeds needs;
+    needs.ipv6 = urlTemplate.find(kIpv6Placeholder) != std::string::npos;
+    needs.ipv4Required = !needs.ipv6 || urlTemplate.find("<I>") != std::string::npos;
+    return needs;
+}
+
 // The part of a run after the field check: addresses, request, report, log.
 void ReportAddresses(AppState& state) {
     const bool gui = state.runMode == RunMode::Gui;
+    const AddressNeeds needs = NeedsOf(state.updateUrlTemplate);
     std::string line = StatusLineHead(state);
 
     std::string label = kFileLabel;
@@ -43,42 +61,70 @@ void ReportAddresses(AppState& state) {
     // taking any count from 3 on keeps lookups from stopping for good.
     if (state.nsLookupMode && (state.nsLookupCounter == 0 || state.nsLookupCounter >= 3)) {
         state.lastIp = LookupHostAddress(state.hostName);
+        if (needs.ipv6) state.lastIp6 = LookupHostAddress6(state.hostName);
         label = kLookupLabel;
         state.nsLookupCounter = 0;
     } else {
         ReadLastIp(state);
+        if (needs.ipv6) ReadLastIp6(state);
     }
 
     state.nextRunTime = ClockTime(state.timerMinutes);
 
-    if (!DetectOnlineIp(state)) {
+    if (needs.ipv6) state.onlineIp6 = DetectMachineIpv6();
+    // Without an IPv6 address an IPv6-only run fails anyway: the IP-echo
+    // services need not be asked.
+    const bool askEcho = needs.ipv4Required || !state.onlineIp6.empty();
+    const bool haveIpv4 = askEcho && DetectOnlineIp(state);
+    if (!haveIpv4 && !needs.ipv4Required) {
+        // No stale address of an earlier run in the line, nor in the request.
+        state.onlineIp.clear();
+    }
+    const std::string ipv6Note = needs.ipv6 ? " | IPv6: " + state.onlineIp6 : std::string();
+
+    // Without IPv4 the decision rests on the IPv6 address alone, and the last
+    // IPv4 address stays as it was.
+    const bool ipv4Changed = haveIpv4 && TrimSpaces(state.onlineIp) != TrimSpaces(state.lastIp);
+    const bool ipv6Changed = needs.ipv6 && TrimSpaces(state.onlineIp6) != TrimSpaces(state.lastIp6);
+
+    if (!haveIpv4 && needs.ipv4Required) {
         ClearLastIp(state);
         line += AddressColumns(state, label) + "Status(Client): Keine Internetverbindung!";
         ReportFailure(state, line);
-    } else if (TrimSpaces(state.onlineIp) == TrimSpaces(state.lastIp)) {
-        line += AddressColumns(state, label) + "Status(Client): nochg";
-        SetStatus(state, ClockTime() + " | Status(Client): nochg " + state.onlineIp);
+    } else if (needs.ipv6 && state.onlineIp6.empty()) {
+        ClearLastIp(state);
+        line += AddressColumns(state, label) + "Status(Client): Keine IPv6-Adresse gefunden!";
+        ReportFailure(state, line);
+    } else if (!ipv4Changed && !ipv6Changed) {
+        line += AddressColumns(state, label) + "Status(Client): nochg" + ipv6Note;
+        SetStatus(state, ClockTime() + " | Status(Client): nochg " + state.onlineIp + ipv6Note);
         if (gui) {
-            Ui(state).SetTrayTooltip("Status(Client): nochg " + state.onlineIp);
+            Ui(state).SetTrayTooltip("Status(Client): nochg " + state.onlineIp + ipv6Note);
         }
     } else {
-        line += StatusAddressHead(state, label);
+        // The "Force-Update!" head only when neither last address is known (a
+        // first or forced run); a run that knows its last IPv6 address alone
+        // shows the empty IPv4 column instead.
+        const bool forced = state.lastIp.empty() && (!needs.ipv6 || state.lastIp6.empty());
+        line += forced ? StatusAddressHead(state, label) : AddressColumns(state, label);
         BuildUpdateUrl(state);
         if (SendUpdate(state)) {
-            line += "Status(Server): " + state.serverReply;
+            line += "Status(Server): " + state.serverReply + ipv6Note;
             const bool accepted = state.serverReply.find("good") != std::string::npos ||
                                   state.serverReply.find("nochg") != std::string::npos;
             if (gui) {
-                SetStatus(state, ClockTime() + " | Status(Server): " + state.serverReply);
-                Ui(state).SetTrayTooltip("Status(Server): " + state.serverReply);
+                SetStatus(state,
+                          ClockTime() + " | Status(Server): " + state.serverReply + ipv6Note);
+                Ui(state).SetTrayTooltip("Status(Server): " + state.serverReply + ipv6Note);
                 Ui(state).ShowTrayPicture(accepted ? TrayPicture::Normal : TrayPicture::Error);
             } else if (!accepted) {
                 // What the window shows with its error picture, cron mails.
                 TellBatchUser(state, line);
             }
-            StoreLastIp(state);
+            if (haveIpv4) StoreLastIp(state);
+            if (needs.ipv6) StoreLastIp6(state);
         } else {
-            line += "Status(Server): DynDNS-Server ist Offline!";
+            line += "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
             ReportFailure(state, line);
         }
     }

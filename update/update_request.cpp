@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
+#include "update/ipv6_address.h"
 
 namespace pelorus {
 
@@ -53,6 +54,7 @@ void BuildUpdateUrl(AppState& state) {
     url = ReplaceAll(std::move(url), "<U>", PercentEncode(state.userName));
     url = ReplaceAll(std::move(url), "<P>", PercentEncode(state.password));
     url = ReplaceAll(std::move(url), "<I>", PercentEncode(state.onlineIp));
+    url = ReplaceAll(std::move(url), kIpv6Placeholder, PercentEncode(state.onlineIp6));
     state.updateUrl = url;
 
     for (const char* key : {"&ip=", "&ipaddr=", "&ip4addr=", "&myip="}) {

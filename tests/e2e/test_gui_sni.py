@@ -68,12 +68,35 @@ class GuiRun(unittest.TestCase):
         env.setdefault("XDG_RUNTIME_DIR", runtime)
         if log is not None:
             env["WAYLAND_DEBUG"] = "client"
-        self.stderr = open(log or os.path.join(runtime, "stderr"), "w")
+        if "WAYLAND_DISPLAY" in env and "ASAN_OPTIONS" in env:
+            # LeakSanitizer's own stop-the-world crashes beside Qt's Wayland
+            # event thread ("Tracer caught signal 11"); leaks are checked on X11.
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        self.stderr_path = log or os.path.join(runtime, "stderr")
+        self.stderr = open(self.stderr_path, "w")
         self.addCleanup(self.stderr.close)
         proc = subprocess.Popen([os.path.join(self.app, "pelorus"), *args], cwd=self.app,
                                 env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
+
+    def assert_ended_well(self, proc):
+        """Status 0, or what the program said on stderr (sanitizer reports among it)."""
+        status = proc.wait(timeout=60)
+        if status != 0:
+            with open(self.stderr_path, errors="replace") as f:
+                said = [line for line in f if not line.startswith("[")]  # not Wayland's log
+            self.fail(f"exit status {status}: {''.join(said)[-4000:]}")
+
+    def main_window(self, display, proc):
+        """The main window once mapped; a program that ended instead says why."""
+        def mapped():
+            if proc.poll() is not None:
+                with open(self.stderr_path, errors="replace") as f:
+                    self.fail(f"the program ended ({proc.returncode}) before its window showed: "
+                              + f.read()[-4000:])
+            return display.windows(name="^Pelorus$")
+        return display.wait_for(mapped, "the main window")[0]
 
     def records(self):
         logs = os.path.join(self.app, "Logs")
@@ -140,7 +163,7 @@ class GuiRun(unittest.TestCase):
         main_window_shown()
 
         panel.click("Beenden")
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assert_ended_well(proc)
 
 
 class OnX11(GuiRun):
@@ -158,7 +181,7 @@ class OnX11(GuiRun):
         display = x11.Display(tray=False)
         self.addCleanup(display.close)
         proc = self.start(dict(display.env, QT_QPA_PLATFORM="xcb"))
-        main = display.wait_for(lambda: display.windows(name="^Pelorus$"), "the main window")[0]
+        main = self.main_window(display, proc)
         # The panel takes the watcher's name first and registers its host later.
         panel = self.panel(host=False)
         panel.register_host()
@@ -172,13 +195,13 @@ class OnX11(GuiRun):
         panel.activate()
         display.wait_for(lambda: main in display.windows(name="^Pelorus$"), "the window again")
         panel.click("Beenden")
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assert_ended_well(proc)
 
     def test_a_late_xembed_tray_takes_the_icon(self):
         display = x11.Display(tray=False)
         self.addCleanup(display.close)
         proc = self.start(dict(display.env, QT_QPA_PLATFORM="xcb"))
-        main = display.wait_for(lambda: display.windows(name="^Pelorus$"), "the main window")[0]
+        main = self.main_window(display, proc)
         display.start_tray()
         display.tray_icon()
         display.close_box(main)
@@ -192,9 +215,9 @@ class OnX11(GuiRun):
         display = x11.Display(tray=False)
         self.addCleanup(display.close)
         proc = self.start(dict(display.env, QT_QPA_PLATFORM="xcb"))
-        main = display.wait_for(lambda: display.windows(name="^Pelorus$"), "the main window")[0]
+        main = self.main_window(display, proc)
         display.close_box(main)
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assert_ended_well(proc)
 
 
 class OnWayland(GuiRun):
@@ -222,7 +245,7 @@ class OnWayland(GuiRun):
         panel.click("Information")
         compositor.wait_for(lambda: compositor.surfaces(log)[0] == 2, "the information window")
         panel.click("Beenden")
-        self.assertEqual(proc.wait(timeout=60), 0)
+        self.assert_ended_well(proc)
 
 
 class UnreachableDisplay(GuiRun):

@@ -71,7 +71,7 @@ class TrayStart(unittest.TestCase):
         self.assertEqual(len(menu), 1)
         # Up from no selection reaches the last entry, "Beenden".
         d.xdotool("key", "Up", "Return")
-        out, err = proc.communicate(timeout=15)
+        out, err = proc.communicate(timeout=x11.READY_TIMEOUT)
         self.assertEqual(proc.returncode, 0, err)
         self.assertEqual(d.windows(cls="^pelorus$"), [])
 

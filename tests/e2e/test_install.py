@@ -2,6 +2,7 @@
 installed program in both modes, with its working files in the user's data
 folder because the prefix is not the user's to write."""
 
+import fcntl
 import os
 import shutil
 import subprocess
@@ -18,6 +19,18 @@ CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 HOST = "home.ddnss.de"
 
 
+def held_claims(folder):
+    """The claim files in `folder` that a live process holds locked."""
+    held = []
+    for name in os.listdir(folder) if os.path.isdir(folder) else ():
+        with open(os.path.join(folder, name)) as f:
+            try:
+                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                held.append(name)
+    return held
+
+
 def run(*args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=120, **kwargs)
 
@@ -31,6 +44,8 @@ class Installed(unittest.TestCase):
         result = run(CMAKE, "--install", BUILD, "--prefix", cls.prefix)
         if result.returncode != 0:
             raise AssertionError(result.stdout + result.stderr)
+        with open(os.path.join(BUILD, "install_manifest.txt")) as f:
+            cls.manifest = f.read().splitlines()
         # Read-only, as /usr is for a user: even root then counts as unable to write.
         for command in (["mount", "--bind", cls.prefix, cls.prefix],
                         ["mount", "-o", "remount,bind,ro", cls.prefix]):
@@ -60,10 +75,12 @@ class Installed(unittest.TestCase):
 
     def test_the_install_holds_every_piece_and_they_validate(self):
         p = self.prefix
-        for path in ("bin/pelorus", "lib/pelorus/pelorus-gui.so", "share/applications/pelorus.desktop",
-                     "share/man/man1/pelorus.1", "lib/systemd/user/pelorus@.service",
-                     "lib/systemd/user/pelorus@.timer"):
+        # Units under share/: the user manager looks there for a prefix other than /usr.
+        for path in ("bin/pelorus", "lib/pelorus/pelorus-gui.so", "lib/pelorus/installed",
+                     "share/applications/pelorus.desktop", "share/man/man1/pelorus.1",
+                     "share/systemd/user/pelorus@.service", "share/systemd/user/pelorus@.timer"):
             self.assertTrue(os.path.isfile(os.path.join(p, path)), path)
+            self.assertIn(os.path.join(p, path), self.manifest)
         for size in (16, 32, 48, 256):
             self.assertTrue(os.path.isfile(os.path.join(
                 p, f"share/icons/hicolor/{size}x{size}/apps/pelorus.png")), size)
@@ -72,7 +89,7 @@ class Installed(unittest.TestCase):
         # The template units, as `systemctl --user enable pelorus@home.timer` makes them.
         units = tempfile.mkdtemp(dir=self.root)
         for kind in ("service", "timer"):
-            os.symlink(os.path.join(p, f"lib/systemd/user/pelorus@.{kind}"),
+            os.symlink(os.path.join(p, f"share/systemd/user/pelorus@.{kind}"),
                        os.path.join(units, f"pelorus@home.{kind}"))
         runtime = tempfile.mkdtemp(dir=self.root)
         result = run("systemd-analyze", "verify", "--user", "--man=no",
@@ -80,23 +97,67 @@ class Installed(unittest.TestCase):
                      os.path.join(units, "pelorus@home.service"),
                      env=dict(self.env, XDG_RUNTIME_DIR=runtime))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        with open(os.path.join(p, "lib/systemd/user/pelorus@.service")) as f:
+        with open(os.path.join(p, "share/systemd/user/pelorus@.service")) as f:
             self.assertIn(f"ExecStart={self.exe} -b -c %i\n", f.read())
 
     def test_a_writable_install_still_keeps_its_files_in_the_data_folder(self):
         # Root may write to /usr/bin, and a user to ~/.local/bin: neither gets
-        # Logs/ and IP/ beside the program.
-        prefix = tempfile.mkdtemp(dir=self.root)
-        result = run(CMAKE, "--install", BUILD, "--prefix", prefix)
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # Logs/ and IP/ beside the program, whatever a packager did to the manual page.
         self.write_config()
         self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
         self.lab.route(PROVIDER[2], netlab.reply("good"))
-        result = run(os.path.join(prefix, "bin", "pelorus"), "-b", "-c", "home", cwd=self.data,
-                     env=self.env)
+        man = os.path.join("share", "man", "man1", "pelorus.1")
+        for manual in ("as installed", "compressed", "left out"):
+            with self.subTest(manual=manual):
+                prefix = tempfile.mkdtemp(dir=self.root)
+                result = run(CMAKE, "--install", BUILD, "--prefix", prefix)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                if manual == "compressed":
+                    subprocess.run(["gzip", "-9n", os.path.join(prefix, man)], check=True)
+                elif manual == "left out":
+                    os.unlink(os.path.join(prefix, man))
+                shutil.rmtree(os.path.join(self.data, "Logs"), ignore_errors=True)
+                result = run(os.path.join(prefix, "bin", "pelorus"), "-b", "-f", "-c", "home",
+                             cwd=self.data, env=self.env)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), ["pelorus"])
+                self.assertEqual(len(os.listdir(os.path.join(self.data, "Logs"))), 1)
+
+    def test_a_portable_copy_keeps_its_files_beside_itself(self):
+        # Even beside a manual page where an install would put one.
+        folder = os.path.join(tempfile.mkdtemp(dir=self.root), "bin")
+        os.makedirs(os.path.join(folder, "..", "share", "man", "man1"))
+        open(os.path.join(folder, "..", "share", "man", "man1", "pelorus.1"), "w").close()
+        shutil.copy2(os.path.join(BUILD, "pelorus"), folder)
+        with open(os.path.join(folder, "home.cfg"), "w") as f:
+            f.write(f"NAME = home\nHOST = {HOST}\nUURL = {TEMPLATE[2]}\nUSER = u\nPASS = pw\n")
+        self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        result = run(os.path.join(folder, "pelorus"), "-b", "-c", "home", cwd=folder, env=self.env)
         self.assertEqual((result.returncode, result.stderr), (0, ""))
-        self.assertEqual(sorted(os.listdir(os.path.join(prefix, "bin"))), ["pelorus"])
-        self.assertEqual(len(os.listdir(os.path.join(self.data, "Logs"))), 1)
+        self.assertEqual(len(os.listdir(os.path.join(folder, "Logs"))), 1)
+        self.assertFalse(os.path.exists(self.data))
+
+    def test_units_go_where_the_user_manager_looks_for_the_prefix(self):
+        # A user's own install under ~/.local, and one for every user under /usr/local.
+        local = os.path.join(self.home, ".local")
+        result = run(CMAKE, "--install", BUILD, "--prefix", local)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        runtime = tempfile.mkdtemp(dir=self.root)
+        paths = run("systemd-analyze", "--user", "unit-paths",
+                    env=dict(self.env, XDG_RUNTIME_DIR=runtime)).stdout.splitlines()
+        for kind in ("service", "timer"):
+            self.assertTrue([p for p in paths if os.path.isfile(os.path.join(p, f"pelorus@.{kind}"))],
+                            paths)
+        with open(os.path.join(BUILD, "install_manifest.txt")) as f:
+            self.assertIn(os.path.join(local, "share/systemd/user/pelorus@.service"),
+                          f.read().splitlines())
+        staged = tempfile.mkdtemp(dir=self.root)
+        result = run(CMAKE, "--install", BUILD, "--prefix", "/usr/local",
+                     env=dict(os.environ, DESTDIR=staged))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("/usr/local/lib/systemd/user", paths)
+        self.assertTrue(os.path.isfile(staged + "/usr/local/lib/systemd/user/pelorus@.service"))
 
     def test_a_batch_run_works_in_the_users_data_folder(self):
         self.write_config()
@@ -138,11 +199,40 @@ class Installed(unittest.TestCase):
 
         d.open_tray_menu(x, y)
         d.xdotool("key", "Up", "Return")
-        _out, err = proc.communicate(timeout=15)
+        _out, err = proc.communicate(timeout=60)
         self.assertEqual(proc.returncode, 0, err)
         # The working files went to the data folder, the current directory stayed clean.
         self.assertTrue(os.path.isdir(os.path.join(self.data, "Logs")))
 
+        # A second start of a configuration that runs names it as it was given:
+        # the message box is as wide as a portable copy's, whose -c is never rewritten.
+        portable = tempfile.mkdtemp(dir=self.root)
+        for path in (os.path.join(BUILD, "pelorus"), os.environ["PELORUS_GUI_MODULE"]):
+            shutil.copy2(path, portable)
+        shutil.copy2(os.path.join(self.data, "home.cfg"), portable)
+        widths = [self.busy_box_width(d, env, exe, folder)
+                  for exe, folder in ((self.exe, self.data),
+                                      (os.path.join(portable, "pelorus"), portable))]
+        self.assertEqual(widths[0], widths[1])
+
+    def busy_box_width(self, d, env, exe, folder):
+        """Starts `exe -c home` twice in `folder`; the width of the second's message box."""
+        first = subprocess.Popen([exe, "-c", "home"], cwd=folder, env=env,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: first.poll() is None and first.kill())
+        d.wait_for(lambda: held_claims(os.path.join(env["XDG_RUNTIME_DIR"], "pelorus")),
+                   "the first start's claim")
+        before = set(d.windows(name="^Pelorus$"))
+        second = subprocess.Popen([exe, "-c", "home"], cwd=folder, env=env,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: second.poll() is None and second.kill())
+        box = d.wait_for(lambda: set(d.windows(name="^Pelorus$")) - before, "the message box")
+        width = d.geometry(box.pop())[2]
+        d.xdotool("key", "Return")
+        second.communicate(timeout=60)
+        first.kill()
+        first.wait()
+        return width
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -11,6 +11,10 @@ import shutil
 import subprocess
 import time
 
+# How long a test waits for something to be ready (a window, a file) before it
+# fails: far beyond what a loaded 2-core machine needs, as only a fault reaches it.
+READY_TIMEOUT = 90.0
+
 
 class Display:
     """Xvfb on a free display number with a system tray on top; stops on close()."""
@@ -27,7 +31,11 @@ class Display:
         if not number:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
+        self.menus = set()  # the windows open_tray_menu found
         self.env = dict(os.environ, DISPLAY=self.name)
+        # The number comes when the server listens; a client must also get in.
+        self.wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True)
+                      .returncode == 0, "the X server to take clients")
         self.tray = None
         if tray:
             self.start_tray()
@@ -79,14 +87,20 @@ class Display:
 
     def open_tray_menu(self, x, y, cls="^pelorus$"):
         """Right-clicks the icon until a new window of the program (the menu) maps."""
+        # A menu closed a moment ago may still be mapped, and Qt maps the same
+        # window again: wait until it is gone, or the new one would go unseen.
+        self.wait_for(lambda: not set(self.windows(cls=cls)) & self.menus, "the last menu to close")
         before = set(self.windows(cls=cls))
-        for _ in range(5):
+        deadline = time.monotonic() + READY_TIMEOUT
+        while time.monotonic() < deadline:
             self.click(x, y, 3)
             try:
-                return self.wait_for(lambda: set(self.windows(cls=cls)) - before, "the tray menu",
-                                     timeout=2)
+                menu = self.wait_for(lambda: set(self.windows(cls=cls)) - before, "the tray menu",
+                                     timeout=5)
             except AssertionError:
                 continue
+            self.menus |= menu
+            return menu
         raise AssertionError("the tray menu did not open")
 
     def close_box(self, window):
@@ -128,7 +142,7 @@ class Display:
                               capture_output=True, text=True, timeout=5).stdout
 
     @staticmethod
-    def wait_for(condition, what, timeout=60.0):
+    def wait_for(condition, what, timeout=READY_TIMEOUT):
         deadline = time.monotonic() + timeout
         while True:
             value = condition()

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -192,7 +193,7 @@ private slots:
             QCOMPARE(shown.icon,
                      asked ? pelorus::MessageIcon::None : pelorus::MessageIcon::Information);
             if (c.opens) {
-                QTRY_VERIFY(QFile::exists(opened));
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 90000);
                 QFile file(opened);
                 QVERIFY(file.open(QIODevice::ReadOnly));
                 QCOMPARE(file.readAll(), QByteArray("http://pelorus.example.org/pelorus/\n"));
@@ -210,6 +211,75 @@ private slots:
                 QVERIFY(events.contains("GET /progs-au/pelorus_win.version HTTP/1.1"));
             }
         }
+    }
+
+    // A machine with a static global IPv6 address on an interface of its own
+    // that carries the default route; the template publishes both addresses.
+    void anIpv6RunNamesTheAddressInStatusBarTrayAndLog() {
+        const char* const address = "2a01:4f8:10:30::5";
+        const auto ip = [](const QStringList& args) {
+            QProcess process;
+            process.start(QStringLiteral("ip"), args);
+            return process.waitForFinished() && process.exitCode() == 0;
+        };
+        QVERIFY(ip({"link", "add", "v6a", "type", "veth", "peer", "name", "v6b"}));
+        QVERIFY(ip({"link", "set", "v6a", "up"}));
+        QVERIFY(ip({"link", "set", "v6b", "up"}));
+        QVERIFY(ip({"-6", "addr", "add", QString(address) + "/64", "dev", "v6b", "nodad"}));
+        QVERIFY(ip({"-6", "route", "add", "default", "dev", "v6b"}));
+
+        SetRoutes({{"ip4.dnshome.de", kOnline}, {"localhost", "good"}});
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.state.ipServices = pelorus::IpServiceList();
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClicks(t.gui.Field(ControlId::NameField), "v6");
+        QTest::keyClicks(t.gui.Field(ControlId::HostNameField), "v6.dyn.netlab.test");
+        QTest::keyClicks(t.gui.Field(ControlId::UserNameField), "user");
+        QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "pw");
+        t.gui.Field(ControlId::UpdateUrlField)
+            ->setText("http://localhost/update?hostname=<H>&myip=<I>&myipv6=<I6>");
+        const std::string tooltipHead = "Pelorus/18.5 > v6.dyn.netlab.test\n";
+        const QString recordHead =
+            "Modus: GUI   | cfg: v6              | Host: v6.dyn.netlab.test   | ";
+
+        QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
+        QVERIFY2(QRegularExpression(R"(^  \d\d:\d\d:\d\d \| Status\(Server\): good \| IPv6: )" +
+                                    QRegularExpression::escape(address) + "$")
+                     .match(QString::fromStdString(t.Status()))
+                     .hasMatch(),
+                 t.Status().c_str());
+        QCOMPARE(t.gui.TrayTooltip(), tooltipHead + "Status(Server): good | IPv6: " + address);
+        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
+
+        QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
+        QCOMPARE(t.gui.TrayTooltip(),
+                 tooltipHead + "Status(Client): nochg 198.51.100.23 | IPv6: " + address);
+
+        // The address gone: the run fails and says why.
+        QVERIFY(ip({"-6", "addr", "del", QString(address) + "/64", "dev", "v6b"}));
+        QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
+        const QString failed = recordHead +
+                               "Letzte-IP:                 | Online-IP: 198.51.100.23 "
+                               "  | Status(Client): Keine IPv6-Adresse gefunden!";
+        QCOMPARE(QString::fromStdString(t.Status()), "  " + failed);
+        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Error);
+
+        QFile log(app_.path() + "/Logs/v6_" + QString::fromStdString(pelorus::DateStamp()) +
+                  ".txt");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QStringList records = QString::fromUtf8(log.readAll()).split("\r\n");
+        records.removeLast();
+        QCOMPARE(records.size(), 2);  // the unchanged run is not logged at level 1
+        QCOMPARE(records[0].mid(22),
+                 recordHead +
+                     "Letzte-IP: Force-Update!   | Online-IP: 198.51.100.23   | "
+                     "Status(Server): good | IPv6: " +
+                     address);
+        QCOMPARE(records[1].mid(22), failed);
+        QVERIFY(ip({"link", "del", "v6a"}));
     }
 };
 

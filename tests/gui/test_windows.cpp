@@ -156,7 +156,9 @@ private slots:
         QCOMPARE(t.gui.Field(ControlId::NameField)->font().pointSize(), 9);
         QCOMPARE(t.gui.SslBox()->text(), QStringLiteral("SSL"));
         QCOMPARE(t.gui.Label(ControlId::VariablesLabel)->text(),
-                 QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P"));
+                 QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"));
+        const QLabel* variables = t.gui.Label(ControlId::VariablesLabel);
+        QVERIFY(variables->sizeHint().width() <= variables->width());
     }
 
     void withAConfigurationOnlyTheTrayIconShows() {
@@ -321,7 +323,7 @@ private slots:
             QVERIFY2((effect == "info") == (t.gui.Window(WindowId::Info) != nullptr), what);
             QVERIFY2((effect == "autostart") == (t.Status() == "  Autostart aktiviert"), what);
             if (effect == "folder") {
-                QTRY_VERIFY(QFile::exists(opened_));
+                QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened_), 90000);
                 QCOMPARE(ReadAll(opened_), config_ + "/autostart/\n");
             }
             if (effect == "nothing") QVERIFY2(t.Status() == "before", what);
@@ -604,7 +606,13 @@ private slots:
                  QStringLiteral("Pelorus ist ein Client für DynDNS Dienste.\n"
                                 "Update-URL Parameter sind für universellen Einsatz anpassbar."));
         QCOMPARE(text(ControlId::InfoVariables),
-                 QStringLiteral("<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse"));
+                 QStringLiteral("<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse\n"
+                                "<I6>\tIPv6 Adresse"));
+        {
+            // Five lines in a label made for four: none may be cut off.
+            const QWidget* variables = t.gui.InfoControl(ControlId::InfoVariables);
+            QVERIFY(variables->sizeHint().height() <= variables->height());
+        }
         QVERIFY(
             text(ControlId::InfoTips)
                 .endsWith("starte das Programm mit folgenden Parametern: \"pelorus -c my.cfg\"."));
@@ -630,7 +638,7 @@ private slots:
         QCOMPARE(colour(), QColor(0, 0, 255));
         QFile::remove(opened_);
         QTest::mouseClick(link, Qt::LeftButton);
-        QTRY_VERIFY(QFile::exists(opened_));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened_), 90000);
         QCOMPARE(ReadAll(opened_), QStringLiteral("http://pelorus.example.org/pelorus/\n"));
 
         // F1 in the main window builds it anew; Esc and F1 in it close it.

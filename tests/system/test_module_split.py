@@ -1,11 +1,14 @@
 """The executable links no Qt: batch mode runs where Qt cannot be loaded, and
-GUI mode then says in one line what is missing and ends with status 0."""
+GUI mode then says in one line what is missing and ends with status 0. Code is
+loaded only from folders no one else may write: the module, and Qt's plugins."""
 
 import glob
 import os
+import pwd
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 BIN = os.environ.get("PELORUS_BIN", "")
@@ -92,6 +95,114 @@ class ModuleSplit(unittest.TestCase):
         lines = result.stderr.decode().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("pelorus-gui.so not found", lines[0])
+
+    def test_qt_takes_plugins_from_its_own_folder_only(self):
+        # Plugin folders and a qt.conf naming another plugin folder, beside the executable.
+        for sub in ("platforms", "styles", "imageformats", "other/platforms"):
+            os.makedirs(os.path.join(self.app, sub))
+        with open(os.path.join(self.app, "qt.conf"), "w") as f:
+            f.write(f"[Paths]\nPlugins={self.app}/other\n")
+        env = {"PATH": "/usr/bin:/bin", "HOME": self.home, "QT_QPA_PLATFORM": "offscreen",
+               "QT_DEBUG_PLUGINS": "1", "XDG_RUNTIME_DIR": self.home}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        proc = subprocess.Popen([os.path.join(self.app, "pelorus")], cwd=self.app, env=env,
+                                stderr=subprocess.PIPE, text=True, errors="replace")
+        searched, loaded = [], []
+        try:
+            deadline = time.monotonic() + 120
+            # The accessibility plugins are the last Qt looks for once the window is up.
+            while time.monotonic() < deadline:
+                line = proc.stderr.readline()
+                if not line:
+                    break
+                if "checking directory path" in line:
+                    searched.append(line.split('"')[1])
+                elif "loaded library" in line:
+                    loaded.append(line.split('"')[1])
+                if searched and searched[-1].endswith("/accessible"):
+                    break
+        finally:
+            proc.kill()
+            proc.wait()
+            proc.stderr.close()
+        self.assertTrue(searched and searched[-1].endswith("/accessible"), searched)
+        self.assertTrue(any(path.endswith("/platforms") for path in searched), searched)
+        self.assertEqual([p for p in searched + loaded if p.startswith(self.app)], [])
+
+
+def build_module_that_reports(folder):
+    """A stand-in module whose loading alone leaves a file at $PELORUS_TEST_MARK."""
+    source = os.path.join(folder, "report.c")
+    with open(source, "w") as f:
+        f.write("#include <stdio.h>\n#include <stdlib.h>\n"
+                "__attribute__((constructor)) static void loaded(void) {\n"
+                "  FILE* f = fopen(getenv(\"PELORUS_TEST_MARK\"), \"w\"); if (f) fclose(f); }\n"
+                "int PelorusGuiMain(int argc, char** argv) { (void)argc; (void)argv; return 0; }\n")
+    module = os.path.join(folder, "pelorus-gui.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", module, source], check=True)
+    os.chmod(module, 0o644)
+    return module
+
+
+@unittest.skipUnless(BIN and os.geteuid() == 0 and shutil.which("cc") and shutil.which("runuser"),
+                     "needs PELORUS_BIN, root (to act as another user), cc and runuser")
+class ModuleTrust(unittest.TestCase):
+    """A module is taken from beside the executable only when it and its folder
+    belong to root or the user and no one else may write them."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="pelorus-trust.")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        os.chmod(self.dir, 0o755)
+        self.module = build_module_that_reports(self.dir)
+
+    def start(self, folder, tmpdir):
+        mark = os.path.join(self.dir, "module-was-loaded")
+        if os.path.exists(mark):
+            os.unlink(mark)
+        result = subprocess.run([os.path.join(folder, "pelorus")], cwd=folder, capture_output=True,
+                                text=True, timeout=60,
+                                env={"PATH": "/usr/bin:/bin", "HOME": self.dir, "TMPDIR": tmpdir,
+                                     "PELORUS_TEST_MARK": mark})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return os.path.exists(mark), result.stderr
+
+    def test_a_module_put_in_a_shared_temporary_folder_by_another_user_is_not_run(self):
+        # pelorus alone in a sticky world-writable folder used as TMPDIR; nobody adds a module.
+        shared = os.path.join(self.dir, "tmp")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        shutil.copy2(BIN, shared)
+        subprocess.run(["runuser", "-u", "nobody", "--", "cp", self.module, shared], check=True)
+        self.assertEqual(os.stat(os.path.join(shared, "pelorus-gui.so")).st_uid,
+                         pwd.getpwnam("nobody").pw_uid)
+        loaded, err = self.start(shared, shared)
+        self.assertFalse(loaded, "the other user's module ran")
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertIn("pelorus-gui.so not found next to the executable", err)
+        self.assertIn("may be written by others", err)
+
+    def test_only_a_module_no_one_else_may_write_is_loaded(self):
+        cases = [  # folder mode, module mode, module owner, loaded
+            (0o1777, 0o644, "root", False),
+            (0o755, 0o666, "root", False),
+            (0o775, 0o644, "root", False),
+            (0o755, 0o644, "nobody", False),
+            (0o755, 0o644, "root", True),
+        ]
+        for i, (folder_mode, module_mode, owner, expected) in enumerate(cases):
+            with self.subTest(folder=oct(folder_mode), module=oct(module_mode), owner=owner):
+                folder = os.path.join(self.dir, f"app{i}")
+                os.mkdir(folder)
+                shutil.copy2(BIN, folder)
+                module = shutil.copy2(self.module, folder)
+                os.chmod(module, module_mode)
+                os.chown(module, pwd.getpwnam(owner).pw_uid, -1)
+                os.chmod(folder, folder_mode)
+                loaded, err = self.start(folder, "/tmp")
+                self.assertEqual(loaded, expected, err)
 
 
 if __name__ == "__main__":

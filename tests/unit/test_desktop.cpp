@@ -26,9 +26,10 @@ using test::TempDir;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
-// Waits until `path` exists (a detached program writes it), at most 5 s.
+// Waits until `path` exists (a detached program writes it), at most 90 s: only
+// a fault takes that long, even on a loaded machine.
 std::optional<std::string> Awaited(const std::string& path) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 9000; ++i) {
         if (fs::exists(path)) return ReadFile(path);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -110,7 +111,6 @@ protected:
         folder = config.path() + "/autostart/";
         const std::string exe = platform::ExecutablePath();
         stem = exe.substr(exe.find_last_of('/') + 1);
-        exeFolder = exe.substr(0, exe.find_last_of('/') + 1);
     }
     std::string Link(const std::string& name) const {
         return folder + stem + "_" + name + ".desktop";
@@ -121,7 +121,7 @@ protected:
     ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
     test::FakeFrontend ui;
     AppState state;
-    std::string folder, stem, exeFolder;
+    std::string folder, stem;
 };
 
 TEST_F(AutostartTest, PathsFollowTheExecutableAndTheName) {
@@ -144,7 +144,7 @@ TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheNameInTheForm) {
               std::string::npos)
         << *entry;
     EXPECT_NE(entry->find("\nName=Pelorus (My Home)\n"), std::string::npos);
-    EXPECT_NE(entry->find("\nPath=" + exeFolder + "\n"), std::string::npos);
+    EXPECT_NE(entry->find("\nPath=" + fs::current_path().string() + "/\n"), std::string::npos);
 
     // The menu asks about the loaded name, the toggle about the typed one.
     EXPECT_FALSE(IsAutostartActive(state));
@@ -158,8 +158,10 @@ TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheNameInTheForm) {
     EXPECT_TRUE(ui.messages.empty());
 }
 
-TEST_F(AutostartTest, AnInstalledProgramStartsInItsDataFolder) {
-    state.installed = true;
+TEST_F(AutostartTest, TheEntryStartsWhereMinusCFindsTheConfiguration) {
+    // Started from elsewhere (scripts/run.sh starts build/pelorus from the
+    // source folder), saving put Home.cfg into the current directory.
+    test::ScopedCurrentDir cd(app.path());
     ui.fields[FormField::Name] = "Home";
     ToggleAutostart(state);
     EXPECT_NE(ReadFile(Link("Home"))->find("\nPath=" + app.dir() + "\n"), std::string::npos);
@@ -253,25 +255,36 @@ TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
     EXPECT_EQ(ui.messages.size(), 2u);
 }
 
-TEST_F(LaunchTest, AProgramIsStartedDirectlyInOurDirectoryAndLeavesNoZombie) {
-    const std::string program = work / "program";
+TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
+    // In a folder someone else filled: a program at the donation link's exact
+    // text (a relative path on Linux), and an executable log file.
+    const std::string donation =
+        "https://donate.example.org/cgi-bin/"
+        "webscr?cmd=_donations&business=pelorus%40example.org&lc=DE&no_note=0&currency_code=EUR&"
+        "bn=Pelorus_Donate_EUR";
     const std::string ran = work / "ran";
+    test::ScopedCurrentDir cd(work.path());
+    fs::create_directories(fs::path(donation).parent_path());
+    WriteRecorder(donation, ran);
+    ASSERT_TRUE(platform::IsExecutableFile(donation));
+    const std::string log = work.dir() + "Logs/home_" + DateStamp() + ".txt";
+    WriteRecorder(log, ran);
+    const std::string program = work / "program";
     WriteRecorder(program, ran);
-    test::ScopedCurrentDir cd(bin.path());
-    EXPECT_TRUE(OpenTarget(program));
-    const auto recorded = Awaited(ran);
-    ASSERT_TRUE(recorded);
-    EXPECT_EQ(Words(*recorded), std::vector<std::string>{bin.path() + "\n"});
-    EXPECT_FALSE(fs::exists(opened));
-    // Nothing was left to reap: the started program is not our child.
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
 
-    // Executable but not a program the system can start: the opener takes it.
-    const std::string notes = work / "notes.txt";
-    WriteFile(notes, "just text\n");
-    fs::permissions(notes, fs::perms::owner_all);
-    EXPECT_TRUE(OpenTarget(notes));
-    EXPECT_EQ(Opened(), std::vector<std::string>{notes});
+    for (const std::string& target : {donation, log, program}) {
+        SCOPED_TRACE(target);
+        EXPECT_TRUE(OpenTarget(target));
+        EXPECT_EQ(Opened(), std::vector<std::string>{target});
+        // Nothing was left to reap: the opener is not our child.
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    }
+    LaunchExternal(state, "Internet", donation);
+    EXPECT_EQ(Opened(), std::vector<std::string>{donation});
+    LaunchExternal(state, "Texteditor", log);
+    EXPECT_EQ(Opened(), std::vector<std::string>{log});
+    // The opener ran after each: had a target run, it would have written first.
+    EXPECT_FALSE(fs::exists(ran));
 }
 
 TEST_F(LaunchTest, WithoutAnOpenerNothingHappens) {

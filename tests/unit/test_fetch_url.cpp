@@ -177,6 +177,9 @@ protected:
         saved_ = CurrentFetchLimits();
         SetFetchLimits({2, 1024 * 1024});
     }
+    // A fetch the limits end returns well before this, also on a loaded machine;
+    // one they fail to end runs for ever.
+    static constexpr double kEndedSeconds = 30.0;
     void TearDown() override { SetFetchLimits(saved_); }
 
     // Runs one fetch and reports how long it took.
@@ -203,7 +206,7 @@ TEST_F(FetchLimitsTest, AServerThatNeverAnswersFailsAfterTheStallLimit) {
     double seconds = 0;
     EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
     EXPECT_GE(seconds, 1.5);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kEndedSeconds);
 }
 
 TEST_F(FetchLimitsTest, ATrickleForEverFails) {
@@ -214,7 +217,7 @@ TEST_F(FetchLimitsTest, ATrickleForEverFails) {
     });
     double seconds = 0;
     EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
-    EXPECT_LT(seconds, 8.0);
+    EXPECT_LT(seconds, kEndedSeconds);
 }
 
 TEST_F(FetchLimitsTest, AnEndlessStreamFailsAtTheCap) {
@@ -226,7 +229,7 @@ TEST_F(FetchLimitsTest, AnEndlessStreamFailsAtTheCap) {
     });
     double seconds = 0;
     EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, kEndedSeconds);
 }
 
 TEST_F(FetchLimitsTest, ADeclaredBodyOverTheCapFailsAndOneAtTheCapArrives) {

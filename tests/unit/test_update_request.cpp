@@ -50,6 +50,20 @@ TEST_F(BuildUpdateUrlTest, FillsEveryOccurrenceAndLeavesTheTemplateAlone) {
     EXPECT_EQ(state.updateUrlTemplate, "https://x/u?h=<H>&u=<U>&p=<P>&i=<I>&again=<H>&lower=<h>");
 }
 
+TEST_F(BuildUpdateUrlTest, TheIpv6PlaceholderTakesTheEncodedIpv6Address) {
+    state.onlineIp6 = "2a01:4f8:10:20::1";
+    state.updateUrlTemplate = "http://x/?ip=<I>&ip6=<I6>&again=<I6>&lower=<i6>";
+    BuildUpdateUrl(state);
+    EXPECT_EQ(state.updateUrl,
+              "http://x/?ip=203.0.113.7&ip6=2a01%3A4f8%3A10%3A20%3A%3A1"
+              "&again=2a01%3A4f8%3A10%3A20%3A%3A1&lower=<i6>");
+    // A value that looks like the placeholder is never expanded.
+    state.userName = "<I6>";
+    state.updateUrlTemplate = "http://x/?u=<U>";
+    BuildUpdateUrl(state);
+    EXPECT_EQ(state.updateUrl, "http://x/?u=%3CI6%3E");
+}
+
 TEST_F(BuildUpdateUrlTest, ValuesAreEncodedAndNeverExpandedAgain) {
     state.hostName = "evil<P>";
     state.userName = "a&b=<I>";

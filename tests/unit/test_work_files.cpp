@@ -272,6 +272,29 @@ TEST_F(WorkFilesTest, ClearDeletesEvenAReadOnlyLastIpFile) {
     EXPECT_FALSE(fs::exists(state.lastIpFilePath));
 }
 
+TEST_F(WorkFilesTest, LastIpv6LivesBesideTheIpv4FileAndClearForgetsBoth) {
+    EXPECT_EQ(state.lastIp6FilePath, app.dir() + "IP/myhost.example_ip6");
+    WriteFile(state.lastIp6FilePath, "2a01:4f8:10:20::100");
+    ::chmod(state.lastIp6FilePath.c_str(), 0640);
+    state.onlineIp6 = "2a01:4f8::1";
+    StoreLastIp6(state);
+    EXPECT_EQ(*ReadFile(state.lastIp6FilePath), "2a01:4f8::1");
+    struct stat st {};
+    ASSERT_EQ(::stat(state.lastIp6FilePath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    WriteFile(state.lastIp6FilePath, "2a01:4f8::2\nrest");
+    ReadLastIp6(state);
+    EXPECT_EQ(state.lastIp6, "2a01:4f8::2");
+
+    state.onlineIp = "1.2.3.4";
+    StoreLastIp(state);
+    ClearLastIp(state);
+    EXPECT_EQ(state.lastIp6, "");
+    EXPECT_FALSE(fs::exists(state.lastIpFilePath));
+    EXPECT_FALSE(fs::exists(state.lastIp6FilePath));
+}
+
 class PruneOldLogsTest : public ::testing::Test {
 protected:
     // A file whose last write lies `age` seconds in the past.
