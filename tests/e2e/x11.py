@@ -22,8 +22,10 @@ class Display:
     def __init__(self, width=1024, height=768, tray=True):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
+            # -noreset: by default the server starts over whenever its last client
+            # leaves, and refuses connections meanwhile (a readiness probe is such a client).
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+             "-nolisten", "tcp", "-noreset"], pass_fds=(write,), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
