@@ -16,6 +16,8 @@ import gi
 gi.require_version("Gio", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
 
+from x11 import wait_for  # noqa: E402  (the one readiness wait of the GUI tests)
+
 WATCHER = "org.kde.StatusNotifierWatcher"
 WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM_IFACE = "org.kde.StatusNotifierItem"
@@ -37,18 +39,6 @@ WATCHER_XML = """
   </interface>
 </node>
 """
-
-
-def wait_for(condition, what, timeout=60.0):
-    """Polls until `condition` gives a true value; the limit only catches a hang."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.02)
 
 
 class SessionBus:

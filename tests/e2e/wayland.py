@@ -11,7 +11,8 @@ import shutil
 import socket
 import subprocess
 import tempfile
-import time
+
+from x11 import wait_for
 
 
 class Compositor:
@@ -58,14 +59,4 @@ class Compositor:
             return 0, 0
         return text.count(".get_toplevel("), text.count(".get_popup(")
 
-    @staticmethod
-    def wait_for(condition, what, timeout=60.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
-            time.sleep(0.02)
-
+    wait_for = staticmethod(wait_for)

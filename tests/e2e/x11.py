@@ -16,6 +16,18 @@ import time
 READY_TIMEOUT = 90.0
 
 
+def wait_for(condition, what, timeout=READY_TIMEOUT):
+    """Polls until `condition` gives a true value; the limit only catches a hang."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.02)
+
+
 class Display:
     """Xvfb on a free display number with a system tray on top; stops on close()."""
 
@@ -143,16 +155,7 @@ class Display:
         return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                               capture_output=True, text=True, timeout=5).stdout
 
-    @staticmethod
-    def wait_for(condition, what, timeout=READY_TIMEOUT):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = condition()
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise AssertionError(f"timed out waiting for {what}")
-            time.sleep(0.02)
+    wait_for = staticmethod(wait_for)
 
 
 def available():
