@@ -236,10 +236,11 @@ class WaitingRun(unittest.TestCase):
         self.assertTrue(home2[0][1].endswith(offline), home2)
         self.assertGreaterEqual((home2[0][0] - home[0][0]).total_seconds(), 14)
         # The Force-Update waits on its probes: Beenden neither logs it nor
-        # clears the last address (put back after the run's start cleared it).
+        # clears the last address. The offline runs cleared it, and so did the
+        # Force-Update's start, which comes before its first probe: put back then.
+        sni_panel.wait_for(syn_sent, "the last run's probe")
         with open(os.path.join(self.app, "IP", HOST + "_ip"), "w") as f:
             f.write(e2e.OLD_IP)
-        sni_panel.wait_for(syn_sent, "the last run's probe")
         self.report["quit"] = self.quit_at_once(proc)
         self.assertEqual(len(self.records("home2")), 1)
         self.assertEqual(self.last_ip_file(), e2e.OLD_IP)
