@@ -46,10 +46,13 @@ class SessionBus:
 
     def __init__(self, folder):
         self.path = os.path.join(folder, "bus")
+        # Services the bus starts (the accessibility bus) put their sockets in
+        # this folder, not in one that a test running beside it shares.
         self.proc = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
              f"--address=unix:path={self.path}"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+            env=dict(os.environ, XDG_RUNTIME_DIR=folder))
         # The daemon prints its address once it listens.
         self.address = self.proc.stdout.readline().strip()
         if not self.address:
