@@ -23,6 +23,9 @@ USER_AGENT = "Pelorus/18.5"
 ONLINE_IP = "198.51.100.23"
 OLD_IP = "198.51.100.1"
 RUN_TIMEOUT = 150  # above the 60 s stall limit, with room for a second wait
+# How much slower than a plain build this one is (sanitizers): limits on the
+# program's own work stretch with it, its timeouts stay as they are.
+SLOWDOWN = float(os.environ.get("PELORUS_SLOWDOWN", "1"))
 STAMP = re.compile(rb"^\[(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\] ")
 
 SERVICE = netlab.SERVICE_HOSTS

@@ -94,6 +94,8 @@ class Panel:
             raise RuntimeError("the watcher's name is taken")
         ready.set()
         self._loop.run()
+        # A closed panel no longer answers: it must not keep the watcher's name.
+        self.conn.close_sync(None)
 
     def _call(self, conn, sender, path, iface, method, params, invocation):
         if method == "RegisterStatusNotifierItem":

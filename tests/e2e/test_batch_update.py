@@ -5,7 +5,7 @@ import os
 import time
 import unittest
 
-from e2e_support import (DEFAULT_TEMPLATE, OLD_IP, ONLINE_IP, PROVIDER, SERVICE, TEMPLATE,
+from e2e_support import (DEFAULT_TEMPLATE, OLD_IP, ONLINE_IP, PROVIDER, SERVICE, SLOWDOWN, TEMPLATE,
                          USER_AGENT, AppDir, BatchTestCase, head, netlab, query_of, status_line)
 
 HOST = "home.dyndnss.net"
@@ -256,7 +256,7 @@ class MissingConfiguration(BatchTestCase):
         result = self.run_batch("absent")
         self.assertEqual(os.listdir(os.path.join(self.app.path, "Logs")), [])
         self.assertEqual(self.lab.events(), [])
-        self.assertLess(result.elapsed, 5)
+        self.assertLess(result.elapsed, 5 * SLOWDOWN)
         self.assertEqual(result.stderr, "pelorus: Konfiguration <absent.cfg> nicht vorhanden!\n"
                          .encode())
 

@@ -63,9 +63,13 @@ class TrayStart(unittest.TestCase):
         d.xdotool("windowfocus", "--sync", str(editor))
         d.xdotool("key", "--clearmodifiers", "Escape")
         d.wait_for(lambda: editor not in d.windows(name="^Pelorus$"), "the editor to hide")
+        # Copying an emptied field would leave the clipboard as it was.
+        d.set_clipboard("-")
         d.xdotool("windowfocus", "--sync", str(main))
         d.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
-        self.assertEqual(d.clipboard().strip(), "home")
+        copied = d.wait_for(lambda: d.clipboard().strip() not in ("", "-") and d.clipboard(),
+                            "the copied name")
+        self.assertEqual(copied.strip(), "home")
 
         menu = d.open_tray_menu(x, y)
         self.assertEqual(len(menu), 1)

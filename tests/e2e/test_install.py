@@ -2,7 +2,6 @@
 installed program in both modes, with its working files in the user's data
 folder because the prefix is not the user's to write."""
 
-import fcntl
 import os
 import shutil
 import subprocess
@@ -19,16 +18,20 @@ CMAKE = os.environ.get("CMAKE_COMMAND", "cmake")
 HOST = "home.ddnss.de"
 
 
-def held_claims(folder):
-    """The claim files in `folder` that a live process holds locked."""
-    held = []
-    for name in os.listdir(folder) if os.path.isdir(folder) else ():
-        with open(os.path.join(folder, name)) as f:
-            try:
-                fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            except BlockingIOError:
-                held.append(name)
-    return held
+def holds_claim(pid, folder):
+    """Whether process `pid` holds a locked claim file in `folder`. Read from
+    /proc: taking the lock to test it could make a starting program lose its claim."""
+    fds = f"/proc/{pid}/fd"
+    for fd in os.listdir(fds):
+        try:
+            if os.path.dirname(os.readlink(os.path.join(fds, fd))) != os.path.realpath(folder):
+                continue
+            with open(f"/proc/{pid}/fdinfo/{fd}") as f:
+                if "\nlock:" in f.read():
+                    return True
+        except FileNotFoundError:  # closed meanwhile
+            continue
+    return False
 
 
 def run(*args, **kwargs):
@@ -220,15 +223,18 @@ class Installed(unittest.TestCase):
         first = subprocess.Popen([exe, "-c", "home"], cwd=folder, env=env,
                                  stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: first.poll() is None and first.kill())
-        d.wait_for(lambda: held_claims(os.path.join(env["XDG_RUNTIME_DIR"], "pelorus")),
-                   "the first start's claim")
+        claims = os.path.join(env["XDG_RUNTIME_DIR"], "pelorus")
+        d.wait_for(lambda: holds_claim(first.pid, claims), "the first start's claim")
         before = set(d.windows(name="^Pelorus$"))
         second = subprocess.Popen([exe, "-c", "home"], cwd=folder, env=env,
                                   stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: second.poll() is None and second.kill())
         box = d.wait_for(lambda: set(d.windows(name="^Pelorus$")) - before, "the message box")
-        width = d.geometry(box.pop())[2]
-        d.xdotool("key", "Return")
+        box = box.pop()
+        width = d.geometry(box)[2]
+        # Qt gives the box the focus a moment after it is mapped.
+        d.xdotool("windowfocus", "--sync", str(box))
+        d.xdotool("key", "--clearmodifiers", "Return")
         second.communicate(timeout=60)
         first.kill()
         first.wait()

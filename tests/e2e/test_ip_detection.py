@@ -2,8 +2,8 @@
 
 import unittest
 
-from e2e_support import (DEFAULT_TEMPLATE, OLD_IP, ONLINE_IP, SERVICE, USER_AGENT, BatchTestCase,
-                         head, netlab, status_line)
+from e2e_support import (DEFAULT_TEMPLATE, OLD_IP, ONLINE_IP, SERVICE, SLOWDOWN, USER_AGENT,
+                         BatchTestCase, head, netlab, status_line)
 
 HOST = "home.example.net"
 FOUND_IP = "198.51.100.4"
@@ -66,9 +66,9 @@ class ServiceFallback(BatchTestCase):
                 if first == "drop":
                     # The probe of the dropped service waits out its 3000 ms.
                     self.assertGreaterEqual(result.elapsed, 2.9)
-                    self.assertLess(result.elapsed, 8)
+                    self.assertLess(result.elapsed, 3 + 5 * SLOWDOWN)
                 else:
-                    self.assertLess(result.elapsed, 2.5)
+                    self.assertLess(result.elapsed, 2.5 * SLOWDOWN)
 
     def test_accepted_answers_of_service_1(self):
         cases = [
@@ -121,7 +121,7 @@ class NoService(BatchTestCase):
                 self.assert_one_record("home", status_line(
                     "home", HOST, "Letzte-IP: " + " " * 15 + " | Online-IP: " + " " * 15
                     + " | Status(Client): Keine Internetverbindung!"), result)
-                self.assertLess(result.elapsed, 5)
+                self.assertLess(result.elapsed, 5 * SLOWDOWN)
 
 
 if __name__ == "__main__":

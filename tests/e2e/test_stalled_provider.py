@@ -7,8 +7,8 @@ its ordinary path for a provider that did not answer.
 
 import unittest
 
-from e2e_support import (OLD_IP, ONLINE_IP, PROVIDER, TEMPLATE, BatchTestCase, head, netlab,
-                         status_line)
+from e2e_support import (OLD_IP, ONLINE_IP, PROVIDER, SLOWDOWN, TEMPLATE, BatchTestCase, head,
+                         netlab, status_line)
 
 HOST = "home.ddnss.de"
 
@@ -21,7 +21,7 @@ class StalledProvider(BatchTestCase):
         self.lab.route(PROVIDER[2], netlab.trickle(3))
         result = self.run_batch("home")
         self.assertGreaterEqual(result.elapsed, 59)
-        self.assertLess(result.elapsed, 80)
+        self.assertLess(result.elapsed, 60 + 20 * SLOWDOWN)
         line = status_line("home", HOST, head(OLD_IP, ONLINE_IP)
                            + "Status(Server): DynDNS-Server ist Offline!")
         self.assert_one_record("home", line, result)

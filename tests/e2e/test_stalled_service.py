@@ -6,8 +6,8 @@ stalled case takes a minute; its module runs beside the others.
 
 import unittest
 
-from e2e_support import (DEFAULT_TEMPLATE, ONLINE_IP, SERVICE, BatchTestCase, head, netlab,
-                         status_line)
+from e2e_support import (DEFAULT_TEMPLATE, ONLINE_IP, SERVICE, SLOWDOWN, BatchTestCase, head,
+                         netlab, status_line)
 
 HOST = "home.example.net"
 
@@ -30,11 +30,11 @@ class StalledService(BatchTestCase):
     def test_a_service_that_never_answers_is_left_after_the_stall_limit(self):
         result = self._run_with_first_service(netlab.stall())
         self.assertGreaterEqual(result.elapsed, 59)
-        self.assertLess(result.elapsed, 75)
+        self.assertLess(result.elapsed, 60 + 15 * SLOWDOWN)
 
     def test_a_service_that_streams_without_end_is_left_at_the_size_cap(self):
         result = self._run_with_first_service(netlab.stream())
-        self.assertLess(result.elapsed, 20)
+        self.assertLess(result.elapsed, 20 * SLOWDOWN)
 
 
 if __name__ == "__main__":

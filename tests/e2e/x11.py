@@ -92,11 +92,23 @@ class Display:
 
     def tray_icon(self, cls="^pelorus$"):
         """The centre of the program's icon in the tray, once it has settled there."""
-        icon = self.wait_for(lambda: [w for w in self.windows(cls=cls) if self.geometry(w)[1] < 24],
-                             "the tray icon")[0]
-        # Embedding reparents and moves the icon; a click during that can be lost.
-        time.sleep(0.3)
-        x, y, w, h = self.geometry(icon)
+        # Embedding reparents and moves the icon, and the panel then grows to
+        # fit it; a click during that can be lost. Settled: inside the panel,
+        # and where it was at the poll before.
+        last = [None]
+
+        def settled():
+            panels = self.windows(name="^panel$")
+            icons = [w for w in self.windows(cls=cls) if self.geometry(w)[1] < 24]
+            if not panels or not icons:
+                return None
+            px, _py, pw, _ph = self.geometry(panels[0])
+            now = self.geometry(icons[0])
+            before, last[0] = last[0], now
+            inside = px <= now[0] and now[0] + now[2] <= px + pw
+            return now if inside and now == before else None
+
+        x, y, w, h = self.wait_for(settled, "the tray icon")
         return x + w // 2, y + h // 2
 
     def open_tray_menu(self, x, y, cls="^pelorus$"):
@@ -154,6 +166,13 @@ class Display:
     def clipboard(self):
         return subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.env,
                               capture_output=True, text=True, timeout=5).stdout
+
+    def set_clipboard(self, text):
+        # xclip stays behind to serve the selection: no pipes for it to hold open.
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=text.encode(),
+                       env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=5, check=True)
+        self.wait_for(lambda: self.clipboard() == text, "the clipboard to take the text")
 
     wait_for = staticmethod(wait_for)
 
