@@ -198,6 +198,9 @@ std::optional<std::string> FetchUrl(const std::string& url, const std::string& u
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    // A transfer cancelled during its name lookup leaves the resolver's thread
+    // to finish alone instead of waiting out the resolver's time-out.
+    curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
     // A server that accepts and then stalls, trickles or streams without end
     // must not hold a run (and cron's next ones behind it) for ever.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -1,7 +1,6 @@
 #include "update/ip_detection.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include <netdb.h>
 #include <pcre2.h>
 #include <poll.h>
 #include <unistd.h>
@@ -15,8 +14,10 @@
 #include <netinet/in.h>
 #include <optional>
 #include <sys/socket.h>
+#include <vector>
 
 #include "core/text.h"
+#include "platform/name_lookup.h"
 #include "update/fetch_url.h"
 
 namespace pelorus {
@@ -34,9 +35,6 @@ struct CodeDeleter {
 };
 struct MatchDataDeleter {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-};
-struct AddrInfoDeleter {
-    void operator()(addrinfo* info) const { freeaddrinfo(info); }
 };
 
 class Socket {
@@ -60,22 +58,14 @@ std::optional<in_addr> ResolveIpv4(const std::string& host) {
     if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
         return address;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    // A cancelled run stops waiting for the resolver.
+    const std::vector<std::uint8_t> bytes =
+        platform::LookUpAddress(host, platform::AddressFamily::Ipv4, &TransfersCancelled);
+    if (bytes.size() != sizeof address) {
         return std::nullopt;
     }
-    std::unique_ptr<addrinfo, AddrInfoDeleter> owner(found);
-    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-            sockaddr_in ipv4{};
-            std::memcpy(&ipv4, entry->ai_addr, sizeof ipv4);
-            return ipv4.sin_addr;
-        }
-    }
-    return std::nullopt;
+    std::memcpy(&address, bytes.data(), sizeof address);
+    return address;
 }
 
 // The service URLs carry no port; one written into a URL anyway is dropped,

@@ -1,22 +1,18 @@
 #include "update/ipv6_address.h"
 
-#include <netdb.h>
-
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cstring>
-#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <tuple>
+#include <vector>
+
+#include "platform/name_lookup.h"
+#include "update/fetch_url.h"
 
 namespace pelorus {
 
 namespace {
-
-struct AddrInfoDeleter {
-    void operator()(addrinfo* info) const { freeaddrinfo(info); }
-};
 
 bool InPrefix(const std::array<std::uint8_t, 16>& bytes, std::array<std::uint8_t, 4> prefix,
               int bits) {
@@ -89,23 +85,12 @@ std::string DetectMachineIpv6() {
 std::string LookupHostAddress6(const std::string& hostName) {
     std::array<std::uint8_t, 16> bytes{};
     if (inet_pton(AF_INET6, hostName.c_str(), bytes.data()) == 1) return FormatIpv6(bytes);
-    addrinfo hints{};
-    hints.ai_family = AF_INET6;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(hostName.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return "::";
-    }
-    std::unique_ptr<addrinfo, AddrInfoDeleter> owner(found);
-    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-        if (entry->ai_family == AF_INET6 && entry->ai_addr != nullptr) {
-            sockaddr_in6 ipv6{};
-            std::memcpy(&ipv6, entry->ai_addr, sizeof ipv6);
-            std::memcpy(bytes.data(), &ipv6.sin6_addr, bytes.size());
-            return FormatIpv6(bytes);
-        }
-    }
-    return "::";
+    // A cancelled run stops waiting for the resolver.
+    const std::vector<std::uint8_t> found =
+        platform::LookUpAddress(hostName, platform::AddressFamily::Ipv6, &TransfersCancelled);
+    if (found.size() != bytes.size()) return "::";
+    std::copy(found.begin(), found.end(), bytes.begin());
+    return FormatIpv6(bytes);
 }
 
 }  // namespace pelorus

@@ -1,5 +1,6 @@
 """GUI mode while a run waits on the network: a provider that answers after
-20 s, and IP-echo services whose packets are all dropped (five probes, 15 s).
+20 s, IP-echo services whose packets are all dropped (five probes, 15 s), and
+a resolver that never answers.
 Meanwhile the tray menu opens, the window reads over the accessibility bus,
 the fields take typing without changing the running run, Ctrl+R and Ctrl+F
 give runs after it, and Beenden ends the program at once, leaving no record.
@@ -37,6 +38,16 @@ def syn_sent():
     """Whether a connection of this namespace waits for its SYN's answer."""
     with open("/proc/net/tcp") as f:
         return any(line.split()[3] == "02" for line in f.readlines()[1:])
+
+
+def lookup_waiting():
+    """Whether a name lookup of this namespace waits for the silent name server."""
+    server = "0B00007F:0035"  # 127.0.0.11:53, as the kernel lists it
+    for table in ("/proc/net/udp", "/proc/net/tcp"):
+        with open(table) as f:
+            if any(line.split()[2] == server for line in f.readlines()[1:]):
+                return True
+    return False
 
 
 class WaitingRun(unittest.TestCase):
@@ -246,6 +257,26 @@ class WaitingRun(unittest.TestCase):
         self.assertEqual(self.last_ip_file(), e2e.OLD_IP)
         print(f"\n{self._testMethodName}: menu {self.report['menu']:.3f} s, "
               f"Beenden {self.report['quit']:.3f} s", file=sys.stderr)
+
+    def quit_while_looking_up(self, *names):
+        """A dead uplink: the resolver never answers, and Beenden does not wait for it."""
+        self.lab.swallow_dns(*names)
+        with open(os.path.join(self.app, "IP", HOST + "_ip"), "w") as f:
+            f.write(e2e.OLD_IP)
+        proc = self.start()
+        self.keys("ctrl+r")
+        sni_panel.wait_for(lookup_waiting, "a lookup waiting")
+        took = self.quit_at_once(proc)
+        self.assertEqual(self.records("home"), [])
+        self.assertEqual(self.last_ip_file(), e2e.OLD_IP)
+        print(f"\n{self._testMethodName}: Beenden {took:.3f} s", file=sys.stderr)
+
+    def test_every_name_lookup_swallowed(self):
+        self.quit_while_looking_up(*e2e.SERVICE)  # the probes' own lookups
+
+    def test_the_providers_name_lookup_swallowed(self):
+        self.lab.route(e2e.SERVICE[0], netlab.reply(e2e.ONLINE_IP))
+        self.quit_while_looking_up(PROVIDER)  # libcurl's lookup
 
     def test_a_status_notifier_panel_while_a_run_waits(self):
         """The menu a panel reads over D-Bus, and Beenden clicked there."""

@@ -67,6 +67,7 @@ def _nft_rules():
     type filter hook input priority 0; policy accept;
     ip daddr @dropped tcp dport {{ 80, 443 }} drop
     ip daddr @refused tcp dport {{ 80, 443 }} reject with tcp reset
+    ip daddr {SILENT_ADDR} meta l4proto {{ tcp, udp }} th dport 53 drop
   }}
 }}
 """
@@ -209,6 +210,9 @@ class Lab:
         self.hosts_path = os.path.join(self.dir, "hosts")
         with open(self.hosts_path) as f:
             self._base_hosts = f.read()
+        self.resolv_path = os.path.join(self.dir, "resolv.conf")
+        with open(self.resolv_path) as f:
+            self._base_resolv = f.read()
         self.ca_pem = os.path.join(self.dir, "certs", "ca.pem")
         self._routes = {}
 
@@ -256,6 +260,17 @@ class Lab:
         with open(self.hosts_path, "a") as f:
             f.write(f"{address} {name}\n")
 
+    def swallow_dns(self, *hosts_):
+        """These names are left to a name server that never answers: a lookup
+        waits out the resolver's time-out (30 s)."""
+        lines = [line for line in self._base_hosts.splitlines(keepends=True)
+                 if not set(line.split()[1:]) & set(hosts_)]
+        # Written in place, as both files are bind mounts of these inodes.
+        with open(self.hosts_path, "w") as f:
+            f.write("".join(lines))
+        with open(self.resolv_path, "w") as f:
+            f.write(f"nameserver {SILENT_ADDR}\noptions timeout:30 attempts:1\n")
+
     def reset(self):
         """Back to a lab where every host is up and answers 404, with an empty log."""
         self._routes = {}
@@ -265,6 +280,8 @@ class Lab:
         self._nft("add", "element", "inet", NFT_TABLE, "dropped", "{", SILENT_ADDR, "}")
         with open(self.hosts_path, "w") as f:
             f.write(self._base_hosts)
+        with open(self.resolv_path, "w") as f:
+            f.write(self._base_resolv)
         self.clear_log()
 
     # -- request log -------------------------------------------------------
