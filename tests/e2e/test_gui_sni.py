@@ -60,7 +60,7 @@ class GuiRun(unittest.TestCase):
         self.addCleanup(panel.close)
         return panel
 
-    def start(self, display_env, *args, log=None):
+    def start(self, display_env, *args, log=None, leak_check=False):
         runtime = tempfile.mkdtemp(dir=self.root)
         env = dict(display_env, HOME=self.root, DBUS_SESSION_BUS_ADDRESS=self.bus.address,
                    LANG="C.UTF-8")
@@ -68,10 +68,9 @@ class GuiRun(unittest.TestCase):
         env.setdefault("XDG_RUNTIME_DIR", runtime)
         if log is not None:
             env["WAYLAND_DEBUG"] = "client"
-        if "WAYLAND_DISPLAY" in env and "ASAN_OPTIONS" in env:
-            # LeakSanitizer's own stop-the-world crashes beside Qt's Wayland
-            # event thread ("Tracer caught signal 11"); leaks are checked on X11.
-            env["ASAN_OPTIONS"] += ":detect_leaks=0"
+        env = x11.no_leak_check(env)
+        if leak_check and "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=1"  # the later setting counts
         self.stderr_path = log or os.path.join(runtime, "stderr")
         self.stderr = open(self.stderr_path, "w")
         self.addCleanup(self.stderr.close)
@@ -171,7 +170,9 @@ class OnX11(GuiRun):
         display = x11.Display(tray=False)
         self.addCleanup(display.close)
         panel = self.panel()
-        proc = self.start(dict(display.env, QT_QPA_PLATFORM="xcb"), "-c", "home")
+        # Only this run checks for leaks: the menu it exports over dbusmenu is
+        # where Qt left items behind.
+        proc = self.start(dict(display.env, QT_QPA_PLATFORM="xcb"), "-c", "home", leak_check=True)
         self.drive_from_the_panel(
             proc, panel, lambda: len(display.windows(cls="^pelorus$")),
             lambda: display.wait_for(lambda: display.windows(name="^Pelorus$"),

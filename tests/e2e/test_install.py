@@ -182,7 +182,8 @@ class Installed(unittest.TestCase):
         self.addCleanup(display.close)
         runtime = tempfile.mkdtemp(dir=self.root)
         os.chmod(runtime, 0o700)
-        env = dict(display.env, **self.env, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
+        env = x11.no_leak_check(dict(display.env, **self.env, QT_QPA_PLATFORM="xcb",
+                                     XDG_RUNTIME_DIR=runtime))
         # Started elsewhere with an absolute -c, as a menu or a script would.
         proc = subprocess.Popen([self.exe, "-c", os.path.join(self.data, "home")], cwd="/",
                                 env=env, stderr=subprocess.PIPE)

@@ -28,6 +28,17 @@ def wait_for(condition, what, timeout=READY_TIMEOUT):
         time.sleep(0.02)
 
 
+def no_leak_check(env):
+    """`env` for a GUI process of an AddressSanitizer build. LeakSanitizer's
+    stop-the-world now and then crashes at the exit of a program with Qt's
+    threads ("Tracer caught signal 11"), on X11 and Wayland alike: leaks of
+    the GUI are checked by the in-process GUI tests, and those of the rest by
+    the batch runs."""
+    if "ASAN_OPTIONS" in env:
+        env = dict(env, ASAN_OPTIONS=env["ASAN_OPTIONS"] + ":detect_leaks=0")
+    return env
+
+
 class Display:
     """Xvfb on a free display number with a system tray on top; stops on close()."""
 
@@ -46,7 +57,7 @@ class Display:
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number
         self.menus = set()  # the windows open_tray_menu found
-        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env = no_leak_check(dict(os.environ, DISPLAY=self.name))
         # The number comes when the server listens; a client must also get in.
         self.wait_for(lambda: subprocess.run(["xdpyinfo"], env=self.env, capture_output=True)
                       .returncode == 0, "the X server to take clients")
