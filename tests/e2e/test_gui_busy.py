@@ -34,20 +34,23 @@ DELAY = 20
 PROMPT = 1.0 * float(os.environ.get("PELORUS_SLOWDOWN", "1"))
 
 
+def sockets(*tables):
+    """The fields of each socket of this namespace, from the kernel's tables."""
+    for table in tables:
+        with open(table) as f:
+            for line in f.readlines()[1:]:
+                yield line.split()
+
+
 def syn_sent():
     """Whether a connection of this namespace waits for its SYN's answer."""
-    with open("/proc/net/tcp") as f:
-        return any(line.split()[3] == "02" for line in f.readlines()[1:])
+    return any(fields[3] == "02" for fields in sockets("/proc/net/tcp"))
 
 
 def lookup_waiting():
     """Whether a name lookup of this namespace waits for the silent name server."""
     server = "0B00007F:0035"  # 127.0.0.11:53, as the kernel lists it
-    for table in ("/proc/net/udp", "/proc/net/tcp"):
-        with open(table) as f:
-            if any(line.split()[2] == server for line in f.readlines()[1:]):
-                return True
-    return False
+    return any(fields[2] == server for fields in sockets("/proc/net/udp", "/proc/net/tcp"))
 
 
 class WaitingRun(unittest.TestCase):
