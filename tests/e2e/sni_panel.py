@@ -182,10 +182,15 @@ class Panel:
         return [e[1] if e else "-" for e in self.menu()]
 
     def click(self, label):
-        """Opens the menu and clicks the entry with this label (mnemonic marks aside)."""
+        """Opens the menu and clicks the entry with this label (mnemonic marks aside),
+        or the entry at this position."""
         service, _path = self.wait_item()
         menu_path = self.prop("Menu")
-        entries = [e for e in self.menu() if e and e[1].replace("_", "") == label]
+        menu = self.menu()
+        if isinstance(label, int):
+            entries = [menu[label]] if menu[label] else []
+        else:
+            entries = [e for e in menu if e and e[1].replace("_", "") == label]
         if not entries:
             raise AssertionError(f"no entry {label!r} in {self.labels()}")
         self._sync(service, menu_path, MENU_IFACE, "Event",

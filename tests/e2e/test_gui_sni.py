@@ -147,7 +147,8 @@ class GuiRun(unittest.TestCase):
         # Timer (its first run finds the address unchanged) and autostart switched from the panel; the labels follow.
         panel.click("Timer inaktiv")
         self.assertRegex(panel.labels()[6], r"^Timer aktiv \(\d\d:\d\d:\d\d\)$")
-        panel.click(panel.labels()[6])
+        # By its place: the time in the label moves on when the timer's first run ends.
+        panel.click(6)
         self.assertEqual(panel.labels()[6], "Timer inaktiv")
         panel.click("Autostart inaktiv")
         self.assertEqual(panel.labels()[4], "Autostart aktiv")
