@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # build
-  g++ cmake ninja-build pkg-config git
+  # build (build-essential: dpkg-buildpackage checks for it before building the packages)
+  build-essential g++ cmake ninja-build pkg-config git
   # libraries
   libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev qt6-base-dev libxcb1-dev
   # tests, sanitizers, fuzzing, formatting
@@ -44,5 +44,7 @@ fi
 
 echo "install-deps: installing ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Another apt (unattended-upgrades on a fresh machine) may hold the dpkg lock: wait for it.
+lock=(-o DPkg::Lock::Timeout=600)
+apt-get "${lock[@]}" update -qq
+apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

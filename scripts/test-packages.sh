@@ -25,7 +25,7 @@ for dep in $(for d in "${debs[@]}"; do dpkg-deb -f "$d" Depends; done |
     missing+=("$dep")
 done
 if ((${#missing[@]})); then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 for d in "${debs[@]}"; do
