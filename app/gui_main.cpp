@@ -133,8 +133,18 @@ extern "C" __attribute__((visibility("default"))) int PelorusGuiMain(int argc, c
     pelorus::ui::previousHandler = qInstallMessageHandler(pelorus::ui::HoldBackStartupMessage);
     QApplication application(argc, argv);
     pelorus::ui::ReleaseHeldMessages();
-    static pelorus::AppState state;
-    pelorus::ui::Gui gui(state);
-    gui.LoadImagesAndFonts();
-    pelorus::RunApplication(state, argc, argv, {&gui, &pelorus::ui::RunGuiBranch});
+    pelorus::AppState state;
+    int status = 0;
+    {
+        // Every window, menu and the tray icon go with the Gui, before the
+        // application object and its display connection.
+        pelorus::ui::Gui gui(state);
+        gui.LoadImagesAndFonts();
+        try {
+            pelorus::RunApplication(state, argc, argv, {&gui, &pelorus::ui::RunGuiBranch});
+        } catch (const pelorus::ui::ProgramEnd& end) {
+            status = end.status;
+        }
+    }
+    return status;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,10 @@ public:
 
     /// Removes the tray icon and destroys the windows before the process ends.
     virtual void Shutdown() = 0;
+    /// Ends the process with `status` once Shutdown has run. The GUI overrides
+    /// it to return through its entry, so that its toolkit goes down in order
+    /// rather than under a running exit().
+    [[noreturn]] virtual void EndProcess(int status) { std::exit(status); }
 };
 
 // Batch mode: no window exists, so everything is a no-op.

@@ -100,7 +100,8 @@ void Terminate(AppState& state) {
     Ui(state).Shutdown();
     if (state.hooks.shutdownNetwork) state.hooks.shutdownNetwork();
     std::fflush(nullptr);
-    std::exit(0);
+    Ui(state).EndProcess(0);
+    std::abort();  // not reached: no frontend returns from EndProcess
 }
 
 }  // namespace pelorus

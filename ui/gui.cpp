@@ -20,6 +20,7 @@
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 #include "ui/run_queue.h"
+#include "ui/settle_frames.h"
 #include "ui/tray.h"
 #include "ui/url_editor_window.h"
 #include "ui/version_check.h"
@@ -143,11 +144,12 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
     if (window == WindowId::Main && kind == EventKind::CloseRequest && !trayAvailable) {
         quit = true;  // nothing could bring a hidden window back
     }
-    if (kind == EventKind::CloseRequest || quit ||
-        (kind == EventKind::Command && number == Number(Command::HideMainWindow))) {
+    // Quitting leaves the windows as they are: Shutdown takes them down in order.
+    if (!quit && (kind == EventKind::CloseRequest ||
+                  (kind == EventKind::Command && number == Number(Command::HideMainWindow)))) {
         if (window == WindowId::Info) {
             CloseInfoWindow();
-        } else if (window == WindowId::Main && !trayAvailable && !quit) {
+        } else if (window == WindowId::Main && !trayAvailable) {
             main_->showMinimized();
         } else if (QWidget* w = Window(window)) {
             w->hide();
@@ -157,7 +159,9 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
         // A run that waits on the network ends now and leaves no trace.
         runs_->Cancel();
         quitRequested_ = true;
-        QCoreApplication::quit();
+        // exit, not quit: quit asks every window to close first, and a window
+        // hidden now could lose a frame in flight (see SettleFrames).
+        QCoreApplication::exit(0);
     }
 }
 
@@ -476,6 +480,10 @@ std::optional<std::string> Gui::ChooseFile(const std::string& title,
 }
 
 void Gui::Shutdown() {
+    if (main_ != nullptr) {
+        StopUpdateTimer();
+        SettleFrames();
+    }
     if (runs_ != nullptr) runs_->Cancel();
     delete info_.data();
     tray_.reset();
@@ -484,5 +492,7 @@ void Gui::Shutdown() {
     main_ = nullptr;
     editor_ = nullptr;
 }
+
+void Gui::EndProcess(int status) { throw ProgramEnd{status}; }
 
 }  // namespace pelorus::ui

@@ -29,6 +29,11 @@ class QWidget;
 
 namespace pelorus::ui {
 
+/// How the GUI ends: thrown by Gui::EndProcess, caught by the module's entry.
+struct ProgramEnd {
+    int status;
+};
+
 class InfoWindow;
 class MainWindow;
 class RunQueue;
@@ -62,6 +67,9 @@ public:
     std::optional<std::string> ChooseFile(const std::string& title,
                                           const std::string& startFolder) override;
     void Shutdown() override;
+    /// Throws ProgramEnd, which the module's entry catches: the windows, then
+    /// the application object go before the process ends.
+    [[noreturn]] void EndProcess(int status) override;
 
     /// Decodes every embedded image once, into the table keyed by its number,
     /// and loads the fonts.

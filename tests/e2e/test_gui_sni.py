@@ -70,7 +70,9 @@ class GuiRun(unittest.TestCase):
             env["WAYLAND_DEBUG"] = "client"
         env = x11.no_leak_check(env)
         if leak_check and "ASAN_OPTIONS" in env:
-            env["ASAN_OPTIONS"] += ":detect_leaks=1"  # the later setting counts
+            # The later setting counts. The full unwinder names the functions
+            # inside Qt (built without frame pointers) that suppressions match.
+            env["ASAN_OPTIONS"] += ":detect_leaks=1:fast_unwind_on_malloc=0"
         self.stderr_path = log or os.path.join(runtime, "stderr")
         self.stderr = open(self.stderr_path, "w")
         self.addCleanup(self.stderr.close)
