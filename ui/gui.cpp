@@ -144,14 +144,14 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
     if (window == WindowId::Main && kind == EventKind::CloseRequest && !trayAvailable) {
         quit = true;  // nothing could bring a hidden window back
     }
-    // Quitting leaves the windows as they are: Shutdown takes them down in order.
-    if (!quit && (kind == EventKind::CloseRequest ||
-                  (kind == EventKind::Command && number == Number(Command::HideMainWindow)))) {
+    if (kind == EventKind::CloseRequest || quit ||
+        (kind == EventKind::Command && number == Number(Command::HideMainWindow))) {
         if (window == WindowId::Info) {
             CloseInfoWindow();
-        } else if (window == WindowId::Main && !trayAvailable) {
+        } else if (window == WindowId::Main && !trayAvailable && !quit) {
             main_->showMinimized();
         } else if (QWidget* w = Window(window)) {
+            SettleFrames();
             w->hide();
         }
     }
@@ -159,9 +159,14 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
         // A run that waits on the network ends now and leaves no trace.
         runs_->Cancel();
         quitRequested_ = true;
-        // exit, not quit: quit asks every window to close first, and a window
-        // hidden now could lose a frame in flight (see SettleFrames).
-        QCoreApplication::exit(0);
+        // Quitting asks every shown window to close and gives up at the first
+        // that keeps its close to itself, as all of them do: none stays shown.
+        CloseInfoWindow();
+        if (editor_ != nullptr && editor_->isVisible()) {
+            SettleFrames();
+            editor_->hide();
+        }
+        QCoreApplication::quit();
     }
 }
 
@@ -254,6 +259,8 @@ void Gui::OpenInfoWindow(int x, int y, int width, int height) {
 
 void Gui::CloseInfoWindow() {
     if (info_ == nullptr) return;
+    SettleFrames();
+    if (info_ == nullptr) return;  // closed while the frames settled
     QWidget* info = info_;
     info_ = nullptr;
     info->hide();

@@ -1,5 +1,6 @@
 #include "ui/settle_frames.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -16,56 +17,46 @@ namespace {
 class FrameWatch final : public QObject {
 public:
     explicit FrameWatch(const QList<QWindow*>& windows) {
-        for (QWindow* window : windows) {
-            windows_.append(window);
-            window->installEventFilter(this);
-        }
+        for (QWindow* window : windows) windows_.append(window);
+        // On the application: it sees the windows' events and every widget's paint.
         qApp->installEventFilter(this);
     }
-    ~FrameWatch() override {
-        qApp->removeEventFilter(this);
-        for (const QPointer<QWindow>& window : windows_) {
-            if (window != nullptr) window->removeEventFilter(this);
-        }
-    }
+    ~FrameWatch() override { qApp->removeEventFilter(this); }
     FrameWatch(const FrameWatch&) = delete;
     FrameWatch& operator=(const FrameWatch&) = delete;
 
-    /// Asks every window for an update; true once all have had one, with no
-    /// painting among them (a paint commits a new frame, to be waited for too).
-    bool Round(QEventLoop& loop) {
-        loop_ = &loop;
+    /// Asks every shown window for an update.
+    void Ask() {
         answered_.clear();
+        expected_.clear();
         painted_ = false;
         for (const QPointer<QWindow>& window : windows_) {
             if (window != nullptr && window->isVisible()) {
+                expected_.insert(window.data());
                 window->requestUpdate();
-            } else {
-                answered_.insert(window.data());
             }
         }
-        if (!AllAnswered()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-        loop_ = nullptr;
-        return AllAnswered() && !painted_;
     }
+    bool AllAnswered() const { return answered_.size() >= expected_.size(); }
+    /// Whether the answers set off painting, which commits a new frame.
+    bool Painted() const { return painted_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             painted_ = true;
-        } else if (event->type() == QEvent::UpdateRequest) {
+        } else if (event->type() == QEvent::UpdateRequest && expected_.contains(watched)) {
             answered_.insert(watched);
-            if (AllAnswered() && loop_ != nullptr) loop_->quit();
         }
         return false;
     }
 
 private:
-    bool AllAnswered() const { return answered_.size() >= windows_.size(); }
-
     QList<QPointer<QWindow>> windows_;
-    QSet<QObject*> answered_;
+    // Only the windows asked count: widgets get update requests of their own,
+    // which say nothing of frames.
+    QSet<const QObject*> expected_;
+    QSet<const QObject*> answered_;
     bool painted_ = false;
-    QEventLoop* loop_ = nullptr;
 };
 
 }  // namespace
@@ -78,20 +69,23 @@ void SettleFrames(std::chrono::milliseconds limit) {
     }
     if (shown.isEmpty()) return;
     FrameWatch watch(shown);
-    QEventLoop loop;
     // A compositor need not answer frames of a window it does not show
-    // (minimised, on another workspace): then the limit ends the wait.
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    bool expired = false;
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        expired = true;
-        loop.quit();
-    });
-    deadline.start(limit);
-    // A few rounds at most: a window that keeps painting is let go at the limit.
-    for (int round = 0; round < 4 && !expired; ++round) {
-        if (watch.Round(loop)) return;
+    // (minimised, on another workspace): then the limit ends the wait. The
+    // timer only wakes the wait; processEvents, unlike an event loop, also
+    // runs after the application was told to quit.
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(limit);
+    // A few rounds at most: a window that keeps painting is let go.
+    for (int round = 0; round < 4; ++round) {
+        watch.Ask();
+        while (!watch.AllAnswered() && clock.elapsed() < limit.count()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                            QEventLoop::ExcludeUserInputEvents);
+        }
+        if (!watch.AllAnswered() || !watch.Painted()) return;
     }
 }
 

@@ -11,9 +11,9 @@ namespace pelorus::ui {
 /// thread when the window is hidden or destroyed, while its own event thread
 /// may be delivering that callback and freeing it too: the process then aborts
 /// in libwayland ("wl_proxy_unref: Assertion `proxy->refcount > 0' failed").
-/// With no frame in flight there is nothing to free twice, so windows that go
-/// right after they painted (quitting while a window has just opened) wait
-/// for their frame first.
+/// With no frame in flight there is nothing to free twice, so a window that
+/// is hidden or destroyed right after it painted (a click on its close box, a
+/// window that has just opened when the program quits) waits for its frame.
 void SettleFrames(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 
 }  // namespace pelorus::ui
