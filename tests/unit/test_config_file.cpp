@@ -334,7 +334,8 @@ TEST_F(ConfigFileTest, TheDialogStartsInTheAppFolderAndLoadsWhatIsChosen) {
     EXPECT_EQ(state.configName, "home");
     // A script picked through the filter is looked for with ".cfg" added.
     OpenConfigDialog(state);
-    EXPECT_EQ(ui.statusText, "  Konfiguration <start.bat.cfg> nicht vorhanden!");
+    EXPECT_EQ(ui.statusText,
+              "  Konfiguration <start.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")");
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
@@ -349,7 +350,8 @@ TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
         {work / "home", "  home.cfg geladen"},
         {work / "home.cfg", "  home.cfg geladen"},
         {work / "home.CFG", "  home.CFG.cfg geladen"},
-        {work / "script.bat", "  Konfiguration <script.bat.cfg> nicht vorhanden!"},
+        {work / "script.bat",
+         "  Konfiguration <script.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")"},
     };
     for (const auto& c : cases) {
         LoadConfig(state, c.path);
