@@ -175,6 +175,18 @@ class Installed(unittest.TestCase):
         self.assertEqual(len(os.listdir(os.path.join(self.data, "Logs"))), 1)
         self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "Logs")))
 
+    def test_a_batch_run_from_the_home_folder_finds_the_configuration_in_the_data_folder(self):
+        # Where the GUI saved it; typed as a new user would, from the home folder.
+        self.write_config()
+        self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        result = run(self.exe, "-b", "-c", "home", cwd=self.home, env=self.env)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(len(self.lab.requests(PROVIDER[2])), 1)
+        result = run(self.exe, "-b", "-c", "absent", cwd=self.home, env=self.env)
+        self.assertEqual(result.stderr, "pelorus: Konfiguration <absent.cfg> nicht vorhanden! "
+                         f"(gesucht in {self.home}, {self.data})\n")
+
     @unittest.skipUnless(x11.available(), "needs Xvfb, trayer, xdotool and xclip")
     def test_gui_mode_makes_an_autostart_entry_for_the_installed_program(self):
         self.write_config()
