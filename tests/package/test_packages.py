@@ -195,13 +195,17 @@ class Packages(unittest.TestCase):
             os.mkdir("/var/lib/private", 0o700)
         os.makedirs("/var/lib/private/pelorus/Logs", mode=0o700)
         os.symlink("private/pelorus", "/var/lib/pelorus")
+        wants = "/etc/systemd/system/timers.target.wants"
+        os.makedirs(wants, exist_ok=True)
+        os.symlink("/lib/systemd/system/pelorus@.timer", f"{wants}/pelorus@home.timer")
         result = run("dpkg", "--purge", "pelorus-gui", "pelorus")
         self.assertEqual(result.returncode, 0, result.stderr)
         left = [path for path in files if os.path.isfile(path) or os.path.islink(path)]
         self.assertEqual(left, [])
         self.assertEqual(glob.glob("/usr/lib/*/pelorus") + glob.glob("/usr/share/doc/pelorus*"), [])
         self.assertFalse(os.path.exists(EXE))
-        for path in ("/etc/pelorus", "/var/lib/pelorus", "/var/lib/private/pelorus"):
+        for path in ("/etc/pelorus", "/var/lib/pelorus", "/var/lib/private/pelorus",
+                     f"{wants}/pelorus@home.timer"):
             self.assertFalse(os.path.lexists(path), path)
         self.assertEqual(run("dpkg-query", "-W", "pelorus").returncode, 1)
         # The user's configuration, logs and addresses stay.
