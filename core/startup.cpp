@@ -97,7 +97,7 @@ void EnsureWorkDirectories(AppState& state) {
     }
     if (!made) std::fprintf(stderr, "pelorus: %s\n", FolderRefusal(logs, why).c_str());
     const std::string ip = state.appDir + "IP";
-    if (!platform::CreatePrivateFolder(ip, &why) && platform::PathExists(ip)) {
+    if (!platform::CreatePrivateFolder(ip, &why) && platform::IsDirectory(ip)) {
         std::fprintf(stderr, "pelorus: %s\n", FolderRefusal(ip, why).c_str());
     }
 }
@@ -107,7 +107,7 @@ void EnsureBatchWorkDirectories(const AppState& state) {
         const std::string folder = state.appDir + name;
         std::string why;
         if (platform::CreatePrivateFolder(folder, &why)) continue;
-        TellBatchUser(state, platform::PathExists(folder)
+        TellBatchUser(state, platform::IsDirectory(folder)
                                  ? FolderRefusal(folder, why)
                                  : "cannot create the folder " + folder + ": " + why);
     }

@@ -419,8 +419,9 @@ Fd OpenWorkFile(const std::string& path, int flags) {
 bool IsPrivateFolder(const std::string& folder) { return OpenPrivateFolder(folder).valid(); }
 
 bool CreatePrivateFolder(const std::string& folder, std::string* error) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error != nullptr) *error = std::strerror(errno);
+    const int made = ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
+    if (made != 0 && (made != EEXIST || !IsDirectory(folder))) {
+        if (error != nullptr) *error = std::strerror(made);
         return false;
     }
     if (IsPrivateFolder(folder)) return true;
