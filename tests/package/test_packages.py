@@ -200,7 +200,9 @@ class Packages(unittest.TestCase):
         os.symlink("/lib/systemd/system/pelorus@.timer", f"{wants}/pelorus@home.timer")
         result = run("dpkg", "--purge", "pelorus-gui", "pelorus")
         self.assertEqual(result.returncode, 0, result.stderr)
-        left = [path for path in files if os.path.isfile(path) or os.path.islink(path)]
+        # Folders are shared with other packages; /lib is a link to one on a merged /usr.
+        left = [path for path in files
+                if (os.path.isfile(path) or os.path.islink(path)) and not os.path.isdir(path)]
         self.assertEqual(left, [])
         self.assertEqual(glob.glob("/usr/lib/*/pelorus") + glob.glob("/usr/share/doc/pelorus*"), [])
         self.assertFalse(os.path.exists(EXE))
