@@ -126,9 +126,12 @@ class Installed(unittest.TestCase):
                 self.assertIn(f"ExecStart={execstart}", lines)
                 self.assertIn("TimeoutStartSec=5min", lines)
                 scope = ["--user"] if manager == "user" else []
-                result = run("systemd-analyze", "verify", *scope, "--man=no", service,
-                             self.unit(manager, "pelorus@.timer"), env=env)
-                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                # Also a name with a blank, as systemd-escape writes it.
+                for instance in ("home", "my\\x20home"):
+                    result = run("systemd-analyze", "verify", *scope, "--man=no",
+                                 self.unit(manager, "pelorus@.service", instance),
+                                 self.unit(manager, "pelorus@.timer", instance), env=env)
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 result = run("systemd-analyze", "security", "--offline=yes", *scope,
                              "--threshold=30", service, env=env)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
