@@ -22,12 +22,13 @@ namespace {
 // Start-up's GUI branch, after the common steps.
 void RunGuiBranch(AppState& state) {
     auto& gui = static_cast<Gui&>(*state.frontend);
-    EnsureWorkDirectories(state);
     QApplication::setFont(gui.Font(FontId::Normal));
+    // Before anything could start a run: a refused start sends and logs nothing.
+    EnsureSingleInstance(state, state.configPath);
+    EnsureWorkDirectories(state);
     gui.CreateMainWindow();
     gui.CreateUrlEditorWindow(0, 0, 655, 65);
     LoadConfig(state, state.configPath);
-    EnsureSingleInstance(state, state.configPath);
     // An installed program works in its data folder from here on, as a portable
     // copy started from its own folder does, so that saving, the file dialog and
     // the autostart entry agree; -c was taken where it was typed, as given.

@@ -1,6 +1,7 @@
 #include "app/gui_module.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +29,20 @@ int RunGuiModule(int argc, char** argv) {
     for (const std::string& path : candidates) {
         if (!platform::PathExists(path)) continue;
         // Code from a folder others may write (an unpacked download in /tmp)
-        // could be anyone's: such a module is passed over.
-        if (!platform::IsPrivateCodeFile(path)) {
-            refused += "; " + path + " is passed over: it or its folder may be written by others";
+        // could be anyone's: such a module is passed over. The file is opened
+        // once and loaded through that descriptor, so the file checked is the
+        // file loaded, whatever happens to the path meanwhile.
+        const int fd = platform::OpenPrivateCodeFile(path);
+        if (fd < 0) {
+            refused +=
+                "; " + path + " is passed over: it or a folder above it may be written by others";
             continue;
         }
         // Never closed: the process ends soon after, and unloading Qt's
         // libraries while their static data is alive only invites trouble.
-        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module =
+            dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ::close(fd);  // the mapping keeps the file
         if (module == nullptr) {
             // dlerror names what is missing, Qt's own libraries included.
             const char* error = dlerror();

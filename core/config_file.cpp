@@ -120,11 +120,32 @@ void LoadConfig(AppState& state, const std::string& path) {
     }
     std::string filePath = path;
     if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
+    // A bare name is looked for in the current folder, and by an installed
+    // program then in its data folder, where its GUI saves configurations.
+    std::vector<std::string> searched = {filePath.find('/') == std::string::npos
+                                             ? platform::CurrentDirectory()
+                                             : filePath.substr(0, filePath.find_last_of('/'))};
+    if (!platform::PathExists(filePath) && state.installed &&
+        filePath.find('/') == std::string::npos && !state.appDir.empty()) {
+        searched.push_back(state.appDir.substr(0, state.appDir.size() - 1));
+        if (platform::PathExists(state.appDir + filePath)) filePath = state.appDir + filePath;
+    }
 
-    if (!platform::PathExists(filePath)) {
-        ReportFailure(state, "Konfiguration <" + FilePart(filePath) + "> nicht vorhanden!");
+    const bool exists = platform::PathExists(filePath);
+    std::string readError;
+    const auto bytes = exists ? platform::ReadWholeFile(filePath, &readError) : std::nullopt;
+    if (!exists) {
+        std::string folders;
+        for (const std::string& folder : searched) {
+            folders += (folders.empty() ? "" : ", ") + (folder.empty() ? "/" : folder);
+        }
+        ReportFailure(state, "Konfiguration <" + FilePart(filePath) +
+                                 "> nicht vorhanden! (gesucht in " + folders + ")");
+    } else if (!readError.empty()) {
+        // Loading it as empty would only bring the refusal of an empty form.
+        ReportFailure(state,
+                      "Konfiguration <" + FilePart(filePath) + "> nicht lesbar: " + readError);
     } else {
-        const auto bytes = platform::ReadWholeFile(filePath);
         const ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
         state.configName = values.name;
         state.hostName = values.host;

@@ -53,37 +53,63 @@ void LocateAppDir(AppState& state) {
     state.installed = false;
     const bool besideExecutable =
         state.appDir == executable.substr(0, executable.find_last_of('/') + 1);
-    if (!besideExecutable) return;
     // Installed in /usr/bin or the like: the working files go where this user
     // keeps the program's data. Root may write there too, and so may a user
     // who installed under ~/.local: what the install put beside the program
     // tells them from a portable copy.
-    const bool installLayout = platform::PathExists(state.appDir + PELORUS_INSTALL_MARKER);
-    if (platform::IsWritableFolder(state.appDir) && !installLayout) return;
+    const bool installLayout =
+        besideExecutable && platform::PathExists(state.appDir + PELORUS_INSTALL_MARKER);
+    const bool ownFolder = !besideExecutable || platform::IsWritableFolder(state.appDir);
+    // A folder others may write (the temporary folder, a shared one) would let
+    // them plant links or folders of their own where this user's files go.
+    const bool shared = !installLayout && ownFolder && !platform::IsUnsharedFolder(state.appDir);
+    if (ownFolder && !installLayout && !shared) return;
     const std::string data = platform::UserDataFolder();
     if (data.empty()) return;
     platform::CreateFolders(data);
+    if (shared) {
+        std::fprintf(stderr,
+                     "pelorus: %s may be written by other users; the working files go to %s "
+                     "instead\n",
+                     state.appDir.c_str(), data.c_str());
+    }
     state.appDir = data;
     state.installed = true;
 }
 
+namespace {
+
+// Says why a working folder is not used; the run goes on without its files.
+std::string FolderRefusal(const std::string& folder, const std::string& why) {
+    return "the folder " + folder + " is not used: " + why;
+}
+
+}  // namespace
+
 void EnsureWorkDirectories(AppState& state) {
     const std::string logs = state.appDir + "Logs";
-    if (!platform::IsDirectory(logs) && !platform::CreateDirectory(logs)) {
+    std::string why;
+    const bool made = platform::CreatePrivateFolder(logs, &why);
+    if (!made && !platform::IsDirectory(logs)) {
         Ui(state).ShowMessage("Pelorus", state.appDir + "  ist schreibgeschützt!",
                               MessageIcon::Error, MessageButtons::Ok);
         Terminate(state);
     }
+    if (!made) std::fprintf(stderr, "pelorus: %s\n", FolderRefusal(logs, why).c_str());
     const std::string ip = state.appDir + "IP";
-    if (!platform::IsDirectory(ip)) platform::CreateDirectory(ip);
+    if (!platform::CreatePrivateFolder(ip, &why) && platform::IsDirectory(ip)) {
+        std::fprintf(stderr, "pelorus: %s\n", FolderRefusal(ip, why).c_str());
+    }
 }
 
 void EnsureBatchWorkDirectories(const AppState& state) {
     for (const char* name : {"Logs", "IP"}) {
         const std::string folder = state.appDir + name;
         std::string why;
-        if (platform::IsDirectory(folder) || platform::CreateDirectory(folder, &why)) continue;
-        TellBatchUser(state, "cannot create the folder " + folder + ": " + why);
+        if (platform::CreatePrivateFolder(folder, &why)) continue;
+        TellBatchUser(state, platform::IsDirectory(folder)
+                                 ? FolderRefusal(folder, why)
+                                 : "cannot create the folder " + folder + ": " + why);
     }
 }
 

@@ -13,6 +13,8 @@ namespace {
 // Another instance holds the log only for the moment of one append; waiting
 // this long means a record is lost only when something is truly stuck.
 constexpr int kLogLockWaitMs = 3000;
+// A last-IP file holds one address; more is not ours and is not read.
+constexpr std::size_t kLastIpFileMaxBytes = 4096;
 
 }  // namespace
 
@@ -41,7 +43,7 @@ bool AppendLogLine(AppState& state, const std::string& text) {
     if (RunCancelled(state)) return true;  // quitting: the run leaves no record
     if (state.runMode == RunMode::Gui) state.configName = Ui(state).FieldText(FormField::Name);
     // The stamp is the time of the write, taken once the lock is held.
-    return platform::AppendExclusive(
+    return platform::AppendWorkFile(
         state.logFilePath,
         [&text] {
             std::string record;
@@ -54,15 +56,13 @@ bool AppendLogLine(AppState& state, const std::string& text) {
 namespace {
 
 std::string FirstLineOf(const std::string& path) {
-    const auto content = platform::ReadWholeFile(path);
+    const auto content = platform::ReadWorkFile(path, kLastIpFileMaxBytes);
     if (!content) return {};
     return SanitizeUtf8(content->substr(0, content->find_first_of("\r\n")));
 }
 
 void DeleteLastIpFile(const std::string& path) {
-    if (!platform::PathExists(path)) return;
-    platform::ClearReadOnly(path);
-    platform::DeleteFile(path);
+    if (platform::PathExists(path)) platform::DeleteWorkFile(path);
 }
 
 }  // namespace
@@ -82,12 +82,12 @@ void StoreLastIp(AppState& state) {
     // write. A torn write costs one extra update at most, as the next run then
     // finds no address it knows and sends again.
     if (RunCancelled(state)) return;
-    platform::WriteFileInPlace(state.lastIpFilePath, state.onlineIp);
+    platform::WriteWorkFile(state.lastIpFilePath, state.onlineIp);
 }
 
 void StoreLastIp6(AppState& state) {
     if (RunCancelled(state)) return;
-    platform::WriteFileInPlace(state.lastIp6FilePath, state.onlineIp6);
+    platform::WriteWorkFile(state.lastIp6FilePath, state.onlineIp6);
 }
 
 void ClearLastIp(AppState& state) {
@@ -101,6 +101,8 @@ void ClearLastIp(AppState& state) {
 void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days) {
     std::string folder = directory;
     if (folder.empty() || folder.back() != '/') folder += '/';
+    // A folder another user controls may hold links into ours; leave it be.
+    if (!platform::IsPrivateFolder(folder)) return;
     const std::int64_t now = platform::Now();
     // Beyond this many days no file can be old enough; the product would overflow.
     constexpr std::int64_t kMaxDays = std::numeric_limits<std::int64_t>::max() / 86400;

@@ -94,8 +94,10 @@ std::string DesktopEntryText(const std::string& target, const std::vector<std::s
            "Version=1.0\n"
            "Name=" +
            StringValue(description) + "\n" + "Comment=" + StringValue(description) + "\n" +
-           "Exec=" + StringValue(exec) + "\n" + "Path=" + StringValue(workingDirectory) + "\n" +
-           "Icon=" + StringValue(icon) + "\n" + "Terminal=false\n";
+           // A session skips the entry once the program is gone (removed package).
+           "TryExec=" + StringValue(target) + "\n" + "Exec=" + StringValue(exec) + "\n" +
+           "Path=" + StringValue(workingDirectory) + "\n" + "Icon=" + StringValue(icon) + "\n" +
+           "Terminal=false\n";
 }
 
 int CreateShortcut(const std::string& target, const std::string& linkFile,

@@ -44,12 +44,34 @@ std::string SecretKeyFile();
 /// Whether `stored` carries the marker of a sealed secret.
 bool IsProtectedSecret(const std::string& stored);
 
-/// Appends the text `makeRecord` returns to the regular file `path` under an
+/// Working files live only in a folder that is this user's own: it belongs
+/// to this user (or root) and no one else may write it. Their files are
+/// opened relative to that folder and never through a link; a new file only
+/// its owner may read.
+bool IsPrivateFolder(const std::string& folder);
+/// Creates one such folder (mode 0700), or checks the one there; on failure
+/// `error` (when given) says why.
+bool CreatePrivateFolder(const std::string& folder, std::string* error = nullptr);
+/// Whether `folder` is fit to hold a user's working files at all: it and every
+/// folder above it belong to root or this user, no one else may write it,
+/// and a folder above it that others may write has the sticky bit.
+bool IsUnsharedFolder(const std::string& folder);
+
+/// Appends the text `makeRecord` returns to the working file `path` under an
 /// exclusive lock, creating the file. The record is made once the lock is
 /// held. Waits at most `maxWaitMs` for a lock another process holds. A
 /// read-only file is left alone, also for root.
-bool AppendExclusive(const std::string& path, const std::function<std::string()>& makeRecord,
-                     int maxWaitMs);
+bool AppendWorkFile(const std::string& path, const std::function<std::string()>& makeRecord,
+                    int maxWaitMs);
+/// Overwrites the working file `path` (created when missing) with `data` in
+/// place, so the file keeps its owner and mode and its folder need not be
+/// writable. Refuses a read-only file, as opening it for writing would.
+bool WriteWorkFile(const std::string& path, const std::string& data);
+/// At most `maxBytes` of the working file `path`; nothing when it cannot be
+/// opened or read, or is something else (a folder, a pipe, a link).
+std::optional<std::string> ReadWorkFile(const std::string& path, std::size_t maxBytes);
+/// Removes the working file `path`, read-only or not.
+bool DeleteWorkFile(const std::string& path);
 
 /// Replaces `path`'s content with `data` through a temporary file and a
 /// rename, so the old file survives any failure. Keeps the old file's mode;
@@ -58,14 +80,10 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& data);
 /// The same for a file others may read (a new one gets mode 0644, not 0600).
 bool ReplaceFileAtomicallyShared(const std::string& path, const std::string& data);
 
-/// Overwrites the regular file `path` (created when missing) with `data` in
-/// place, so the file keeps its owner and mode and its folder need not be
-/// writable. Refuses a read-only file, as opening it for writing would.
-bool WriteFileInPlace(const std::string& path, const std::string& data);
-
 /// Reads a whole regular file; nothing when it cannot be opened or read, or
-/// is something else (a folder, a pipe).
-std::optional<std::string> ReadWholeFile(const std::string& path);
+/// is something else (a folder, a pipe). Why it could not be opened or read
+/// goes to `error` (when given); it stays empty for something else.
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error = nullptr);
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
@@ -90,10 +108,13 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 /// Seconds since the epoch.
 std::int64_t Now();
 
-/// Whether code may be loaded from `path`: a regular file that, like the folder
-/// it is found in (and, for a link, the folder of its target), belongs to root
-/// or this user and that no one else may write.
-bool IsPrivateCodeFile(const std::string& path);
+/// Opens `path` once for loading code from it: a regular file that belongs to
+/// root or this user and that no one else may write, in folders (every one
+/// from "/" down, where the opened file now is) that belong to root or this
+/// user and that others may not write unless the sticky bit is set. The
+/// descriptor, or -1 when refused: load it as /proc/self/fd/N, never through
+/// `path` again, which may lead elsewhere by then.
+int OpenPrivateCodeFile(const std::string& path);
 /// Whether `path` is a regular file this user may execute.
 bool IsExecutableFile(const std::string& path);
 /// The full path of program `name` found on $PATH; "" when there is none.

@@ -35,6 +35,13 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.release();
+        }
+        return *this;
+    }
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }
@@ -85,6 +92,8 @@ std::string ParentFolder(const std::string& path) {
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
+
+std::string BaseName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
 
 bool EnsureSodium() {
     static const bool ready = sodium_init() >= 0;
@@ -375,12 +384,55 @@ bool IsProtectedSecret(const std::string& stored) {
     return stored.compare(0, std::strlen(kSealMarker), kSealMarker) == 0;
 }
 
-bool AppendExclusive(const std::string& path, const std::function<std::string()>& makeRecord,
-                     int maxWaitMs) {
-    // Non-blocking open: a pipe in the file's place must not hang the run.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                 0666));
-    if (!fd.valid() || !IsRegularFile(fd.get()) || !OwnerMayWrite(fd.get())) return false;
+namespace {
+
+// A folder for working files: this user's own (root's will do, as root could
+// change anything anyway), and no one else may write it. Opened without
+// following a link, so what is checked is what the files are opened in.
+Fd OpenPrivateFolder(std::string folder) {
+    // A trailing "/" would make the open follow a link after all.
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Fd();
+    }
+    return fd;
+}
+
+// Opens a working file inside its checked folder, never through a link; a
+// new file only its owner may read (it holds addresses and run records).
+// Non-blocking: a pipe in the file's place must not hang the run.
+Fd OpenWorkFile(const std::string& path, int flags) {
+    const Fd folder = OpenPrivateFolder(ParentFolder(path));
+    const std::string name = BaseName(path);
+    if (!folder.valid() || name.empty() || name == "." || name == "..") return Fd();
+    Fd fd(::openat(folder.get(), name.c_str(),
+                   flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0600));
+    if (!fd.valid() || !IsRegularFile(fd.get())) return Fd();
+    return fd;
+}
+
+}  // namespace
+
+bool IsPrivateFolder(const std::string& folder) { return OpenPrivateFolder(folder).valid(); }
+
+bool CreatePrivateFolder(const std::string& folder, std::string* error) {
+    const int made = ::mkdir(folder.c_str(), 0700) == 0 ? 0 : errno;
+    if (made != 0 && (made != EEXIST || !IsDirectory(folder))) {
+        if (error != nullptr) *error = std::strerror(made);
+        return false;
+    }
+    if (IsPrivateFolder(folder)) return true;
+    if (error != nullptr) *error = "it belongs to another user, is a link, or others may write it";
+    return false;
+}
+
+bool AppendWorkFile(const std::string& path, const std::function<std::string()>& makeRecord,
+                    int maxWaitMs) {
+    Fd fd = OpenWorkFile(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (!fd.valid() || !OwnerMayWrite(fd.get())) return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxWaitMs);
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -391,6 +443,40 @@ bool AppendExclusive(const std::string& path, const std::function<std::string()>
     const std::string record = makeRecord();
     const bool ok = WriteAll(fd.get(), record.data(), record.size());
     return fd.close() && ok;
+}
+
+bool WriteWorkFile(const std::string& path, const std::string& data) {
+    // Not truncated on open: a read-only file must keep its content.
+    Fd fd = OpenWorkFile(path, O_WRONLY | O_CREAT);
+    if (!fd.valid() || !OwnerMayWrite(fd.get())) return false;
+    if (::ftruncate(fd.get(), 0) != 0) return false;
+    const bool ok = WriteAll(fd.get(), data.data(), data.size());
+    return fd.close() && ok;
+}
+
+std::optional<std::string> ReadWorkFile(const std::string& path, std::size_t maxBytes) {
+    Fd fd = OpenWorkFile(path, O_RDONLY);
+    if (!fd.valid()) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    while (content.size() < maxBytes) {
+        const ssize_t n =
+            ::read(fd.get(), buffer, std::min(sizeof buffer, maxBytes - content.size()));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<std::size_t>(n));
+    }
+    return content;
+}
+
+bool DeleteWorkFile(const std::string& path) {
+    // Removing a name needs no write bit on the file: a read-only one goes too.
+    const Fd folder = OpenPrivateFolder(ParentFolder(path));
+    const std::string name = BaseName(path);
+    return folder.valid() && !name.empty() && ::unlinkat(folder.get(), name.c_str(), 0) == 0;
 }
 
 namespace {
@@ -445,17 +531,9 @@ bool ReplaceFile(const std::string& path, const std::string& data, mode_t newFil
 
 }  // namespace
 
-bool WriteFileInPlace(const std::string& path, const std::string& data) {
-    // Not truncated on open: a read-only file must keep its content.
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-    if (!fd.valid() || !IsRegularFile(fd.get()) || !OwnerMayWrite(fd.get())) return false;
-    if (::ftruncate(fd.get(), 0) != 0) return false;
-    const bool ok = WriteAll(fd.get(), data.data(), data.size());
-    return fd.close() && ok;
-}
-
-std::optional<std::string> ReadWholeFile(const std::string& path) {
+std::optional<std::string> ReadWholeFile(const std::string& path, std::string* error) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid() && error != nullptr) *error = std::strerror(errno);
     if (!fd.valid() || !IsRegularFile(fd.get())) return std::nullopt;
     std::string content;
     char buffer[65536];
@@ -463,6 +541,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (error != nullptr) *error = std::strerror(errno);
             return std::nullopt;
         }
         if (n == 0) break;
@@ -556,18 +635,86 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-bool IsPrivateCodeFile(const std::string& path) {
+namespace {
+
+// Whether others could have put or changed what is inside a folder: it
+// belongs to root or this user, and no one else may write it unless the
+// sticky bit keeps them from renaming or removing what is not theirs.
+bool OthersCannotChange(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Opens the absolute folder `path` one name at a time from "/" down, following
+// no link, and checks every folder met on the way. The walk holds each folder
+// open while it looks into it, so no rename can slip another folder in.
+Fd OpenCheckedFolderChain(const std::string& path) {
+    Fd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!current.valid() || ::fstat(current.get(), &st) != 0 || !OthersCannotChange(st)) {
+        return Fd();
+    }
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        const std::size_t slash = std::min(path.find('/', pos), path.size());
+        const std::string name = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") return Fd();  // a resolved path has none
+        Fd next(
+            ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid() || ::fstat(next.get(), &st) != 0 || !OthersCannotChange(st)) {
+            return Fd();
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+// The path the kernel knows an open file by now, wherever renames have moved it.
+std::string OpenFilePath(int fd) {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+}  // namespace
+
+int OpenPrivateCodeFile(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
     // Group and others' write bits also reflect an access list's mask.
-    const auto ours = [](const std::string& name, bool regular) {
-        struct stat st {};
-        return ::stat(name.c_str(), &st) == 0 &&
-               (regular ? S_ISREG(st.st_mode) : S_ISDIR(st.st_mode)) &&
-               (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-               (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-    };
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real && ours(ParentFolder(path), false) && ours(real.get(), true) &&
-           ours(ParentFolder(real.get()), false);
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid != 0 && st.st_uid != ::geteuid()) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return -1;
+    }
+    // The folders are checked where the opened file is now, not where the path
+    // led: a folder swapped in for the open and back before this shows up
+    // here as the other user's, or the file is not found in the checked chain.
+    const std::string real = OpenFilePath(fd.get());
+    if (real.empty() || real.front() != '/') return -1;
+    const Fd folder = OpenCheckedFolderChain(ParentFolder(real));
+    struct stat there {};
+    if (!folder.valid() ||
+        ::fstatat(folder.get(), BaseName(real).c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+        there.st_dev != st.st_dev || there.st_ino != st.st_ino) {
+        return -1;
+    }
+    return fd.release();
+}
+
+bool IsUnsharedFolder(const std::string& folder) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(folder.c_str(), nullptr),
+                                                     &std::free);
+    if (!real) return false;
+    const Fd fd = OpenCheckedFolderChain(real.get());
+    struct stat st {};
+    // Unlike a folder above it, the working folder itself is shared when others
+    // may write it, sticky bit or not: they could plant "Logs" or "IP" there.
+    return fd.valid() && ::fstat(fd.get(), &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool IsExecutableFile(const std::string& path) {

@@ -257,8 +257,8 @@ class MissingConfiguration(BatchTestCase):
         self.assertEqual(os.listdir(os.path.join(self.app.path, "Logs")), [])
         self.assertEqual(self.lab.events(), [])
         self.assertLess(result.elapsed, 5 * SLOWDOWN)
-        self.assertEqual(result.stderr, "pelorus: Konfiguration <absent.cfg> nicht vorhanden!\n"
-                         .encode())
+        self.assertEqual(result.stderr.decode(), "pelorus: Konfiguration <absent.cfg> nicht "
+                         f"vorhanden! (gesucht in {os.path.realpath(self.app.path)})\n")
 
 
 if __name__ == "__main__":

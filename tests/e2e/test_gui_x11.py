@@ -11,6 +11,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11  # noqa: E402
+from e2e_support import ONLINE_IP, PROVIDER, SERVICE, TEMPLATE, netlab  # noqa: E402
 
 BIN = os.environ.get("PELORUS_BIN", "")
 MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
@@ -78,6 +79,63 @@ class TrayStart(unittest.TestCase):
         out, err = proc.communicate(timeout=x11.READY_TIMEOUT)
         self.assertEqual(proc.returncode, 0, err)
         self.assertEqual(d.windows(cls="^pelorus$"), [])
+
+
+@unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")
+class SecondInstance(unittest.TestCase):
+    """A configuration with the timer on, started while it runs already: the
+    second start is refused and neither sends a request nor writes a record."""
+
+    def test_a_refused_second_start_sends_and_logs_nothing(self):
+        lab = netlab.Lab()
+        lab.reset()
+        lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
+        lab.route(PROVIDER[2], netlab.reply("good"))
+        display = x11.Display()
+        self.addCleanup(display.close)
+        root = tempfile.mkdtemp(prefix="pelorus-x11.")
+        self.addCleanup(shutil.rmtree, root, True)
+        app = os.path.join(root, "app")
+        os.mkdir(app)
+        for path in (BIN, MODULE):
+            shutil.copy2(path, app)
+        with open(os.path.join(app, "home.cfg"), "w") as f:
+            f.write(f"NAME = home\nHOST = home.ddnss.de\nUURL = {TEMPLATE[2]}\nUSER = u\n"
+                    "PASS = pw\nSSL = 1\nTIMER = 1\n")
+        runtime = tempfile.mkdtemp(dir=root)
+        os.chmod(runtime, 0o700)
+        env = x11.no_leak_check(dict(display.env, HOME=root, QT_QPA_PLATFORM="xcb",
+                                     XDG_RUNTIME_DIR=runtime))
+        logs = os.path.join(app, "Logs")
+
+        def start():
+            proc = subprocess.Popen([os.path.join(app, "pelorus"), "-c", "home"], cwd=app,
+                                    env=env, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: proc.poll() is None and proc.kill())
+            return proc
+
+        def records():
+            return b"".join(open(os.path.join(logs, name), "rb").read()
+                            for name in os.listdir(logs)).count(b"\r\n")
+
+        first = start()
+        # The timer's first run: asks the service, sends the update, writes its record.
+        display.wait_for(lambda: os.path.isdir(logs) and records() == 1, "the first run's record")
+        events = len(lab.events())
+        self.assertEqual(len(lab.requests(PROVIDER[2])), 1)
+
+        before = set(display.windows(name="^Pelorus$"))
+        second = start()
+        box = display.wait_for(lambda: set(display.windows(name="^Pelorus$")) - before,
+                               "the second start's message box").pop()
+        display.xdotool("windowfocus", "--sync", str(box))
+        display.xdotool("key", "--clearmodifiers", "Return")
+        second.wait(timeout=x11.READY_TIMEOUT)
+        self.assertEqual(second.returncode, 0)
+        self.assertEqual(lab.events()[events:], [])
+        self.assertEqual(records(), 1)
+        first.kill()
+        first.wait()
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ installed program in both modes, with its working files in the user's data
 folder because the prefix is not the user's to write."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -81,7 +82,9 @@ class Installed(unittest.TestCase):
         # Units under share/: the user manager looks there for a prefix other than /usr.
         for path in ("bin/pelorus", "lib/pelorus/pelorus-gui.so", "lib/pelorus/installed",
                      "share/applications/pelorus.desktop", "share/man/man1/pelorus.1",
-                     "share/systemd/user/pelorus@.service", "share/systemd/user/pelorus@.timer"):
+                     "share/systemd/user/pelorus@.service", "share/systemd/user/pelorus@.timer",
+                     "lib/systemd/system/pelorus@.service", "lib/systemd/system/pelorus@.timer",
+                     "share/doc/pelorus/example.cfg"):
             self.assertTrue(os.path.isfile(os.path.join(p, path)), path)
             self.assertIn(os.path.join(p, path), self.manifest)
         for size in (16, 32, 48, 256):
@@ -100,8 +103,59 @@ class Installed(unittest.TestCase):
                      os.path.join(units, "pelorus@home.service"),
                      env=dict(self.env, XDG_RUNTIME_DIR=runtime))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        with open(os.path.join(p, "share/systemd/user/pelorus@.service")) as f:
-            self.assertIn(f"ExecStart={self.exe} -b -c %i\n", f.read())
+
+    def unit(self, manager, name, instance="home"):
+        """A template unit of the install as an instance, in a folder of its own."""
+        folder = {"user": "share/systemd/user", "system": "lib/systemd/system"}[manager]
+        units = tempfile.mkdtemp(dir=self.root)
+        path = os.path.join(units, name.replace("@.", f"@{instance}."))
+        shutil.copy(os.path.join(self.prefix, folder, name), path)
+        return path
+
+    def test_both_units_take_the_name_as_typed_have_a_time_limit_and_are_hardened(self):
+        runtime = tempfile.mkdtemp(dir=self.root)
+        os.chmod(runtime, 0o700)
+        env = dict(self.env, XDG_RUNTIME_DIR=runtime)
+        for manager, execstart in (("user", f"{self.exe} -b -c %I"),
+                                   ("system", f"{self.exe} -b -c %d/%I")):
+            with self.subTest(manager=manager):
+                service = self.unit(manager, "pelorus@.service")
+                with open(service) as f:
+                    lines = f.read().splitlines()
+                # %i would hand "my home" over as my\x20home, a name no file has.
+                self.assertIn(f"ExecStart={execstart}", lines)
+                self.assertIn("TimeoutStartSec=5min", lines)
+                scope = ["--user"] if manager == "user" else []
+                # Also a name with a blank, as systemd-escape writes it.
+                for instance in ("home", "my\\x20home"):
+                    result = run("systemd-analyze", "verify", *scope, "--man=no",
+                                 self.unit(manager, "pelorus@.service", instance),
+                                 self.unit(manager, "pelorus@.timer", instance), env=env)
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                result = run("systemd-analyze", "security", "--offline=yes", *scope,
+                             "--threshold=30", service, env=env)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                exposure = re.search(r"Overall exposure level for \S+: (\d+\.\d)",
+                                     result.stdout)
+                self.assertLessEqual(float(exposure.group(1)), 3.0, result.stdout)
+
+    def test_the_system_unit_runs_as_a_user_of_its_own_with_the_configuration_handed_over(self):
+        with open(self.unit("system", "pelorus@.service")) as f:
+            lines = f.read().splitlines()
+        for line in ("DynamicUser=yes", "LoadCredential=%I.cfg:/etc/pelorus/%I.cfg",
+                     "StateDirectory=pelorus", "Environment=XDG_DATA_HOME=%S", "UMask=0077",
+                     "ProtectHome=yes", "ProtectSystem=strict", "PrivateTmp=yes",
+                     "NoNewPrivileges=yes", "SystemCallFilter=@system-service",
+                     "RestrictAddressFamilies=AF_INET AF_INET6 AF_NETLINK AF_UNIX"):
+            self.assertIn(line, lines)
+        # The example a server's administrator starts from loads as it stands.
+        example = os.path.join(self.prefix, "share/doc/pelorus/example.cfg")
+        result = run(self.exe, "-b", "-c", example[:-4], cwd=self.home, env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        logs = os.listdir(os.path.join(self.data, "Logs"))
+        self.assertEqual(len(logs), 1)
+        with open(os.path.join(self.data, "Logs", logs[0]), encoding="utf-8") as f:
+            self.assertIn("| cfg: home            | Host: myhost.example.org   |", f.read())
 
     def test_a_writable_install_still_keeps_its_files_in_the_data_folder(self):
         # Root may write to /usr/bin, and a user to ~/.local/bin: neither gets
@@ -174,6 +228,18 @@ class Installed(unittest.TestCase):
             self.assertEqual(f.read(), ONLINE_IP)
         self.assertEqual(len(os.listdir(os.path.join(self.data, "Logs"))), 1)
         self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "Logs")))
+
+    def test_a_batch_run_from_the_home_folder_finds_the_configuration_in_the_data_folder(self):
+        # Where the GUI saved it; typed as a new user would, from the home folder.
+        self.write_config()
+        self.lab.route(SERVICE[0], netlab.reply(ONLINE_IP))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        result = run(self.exe, "-b", "-c", "home", cwd=self.home, env=self.env)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(len(self.lab.requests(PROVIDER[2])), 1)
+        result = run(self.exe, "-b", "-c", "absent", cwd=self.home, env=self.env)
+        self.assertEqual(result.stderr, "pelorus: Konfiguration <absent.cfg> nicht vorhanden! "
+                         f"(gesucht in {self.home}, {self.data})\n")
 
     @unittest.skipUnless(x11.available(), "needs Xvfb, trayer, xdotool and xclip")
     def test_gui_mode_makes_an_autostart_entry_for_the_installed_program(self):

@@ -117,6 +117,24 @@ class Packages(unittest.TestCase):
         data = self.batch_run(self.user_home, USER)
         self.assertEqual(len(self.lab.requests(PROVIDER[2])), 1)
         self.assertEqual(len(os.listdir(os.path.join(data, "Logs"))), 1)
+        # The built-in templates use HTTPS.
+        self.assertIn("ca-certificates", status.replace(",", " ").split())
+        # A server's units: the system service and timer, the example, and a folder
+        # for the configurations that only root may read.
+        files = run("dpkg", "-L", "pelorus").stdout.splitlines()
+        for path in ("/lib/systemd/system/pelorus@.service", "/lib/systemd/system/pelorus@.timer",
+                     "/usr/share/doc/pelorus/example.cfg"):
+            self.assertIn(path, files)
+        st = os.stat("/etc/pelorus")
+        self.assertEqual((st.st_uid, st.st_mode & 0o7777), (0, 0o700))
+        units = tempfile.mkdtemp(dir=self.root)
+        for kind in ("service", "timer"):
+            os.symlink(f"/lib/systemd/system/pelorus@.{kind}",
+                       os.path.join(units, f"pelorus@home.{kind}"))
+        result = run("systemd-analyze", "verify", "--man=no",
+                     os.path.join(units, "pelorus@home.timer"),
+                     os.path.join(units, "pelorus@home.service"))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         # GUI mode without pelorus-gui says so in one line.
         result = run(EXE, env={"PATH": "/usr/bin:/bin", "HOME": self.root_home, "DISPLAY": ":9"})
         self.assertEqual(result.returncode, 0)
@@ -170,12 +188,27 @@ class Packages(unittest.TestCase):
         files = []
         for name in ("pelorus", "pelorus-gui"):
             files += run("dpkg", "-L", name).stdout.splitlines()
+        # What the system service would have left: a configuration and its state.
+        with open("/etc/pelorus/home.cfg", "w") as f:
+            f.write("NAME = home\nPASS = pw\n")
+        if not os.path.isdir("/var/lib/private"):
+            os.mkdir("/var/lib/private", 0o700)
+        os.makedirs("/var/lib/private/pelorus/Logs", mode=0o700)
+        os.symlink("private/pelorus", "/var/lib/pelorus")
+        wants = "/etc/systemd/system/timers.target.wants"
+        os.makedirs(wants, exist_ok=True)
+        os.symlink("/lib/systemd/system/pelorus@.timer", f"{wants}/pelorus@home.timer")
         result = run("dpkg", "--purge", "pelorus-gui", "pelorus")
         self.assertEqual(result.returncode, 0, result.stderr)
-        left = [path for path in files if os.path.isfile(path) or os.path.islink(path)]
+        # Folders are shared with other packages; /lib is a link to one on a merged /usr.
+        left = [path for path in files
+                if (os.path.isfile(path) or os.path.islink(path)) and not os.path.isdir(path)]
         self.assertEqual(left, [])
         self.assertEqual(glob.glob("/usr/lib/*/pelorus") + glob.glob("/usr/share/doc/pelorus*"), [])
         self.assertFalse(os.path.exists(EXE))
+        for path in ("/etc/pelorus", "/var/lib/pelorus", "/var/lib/private/pelorus",
+                     f"{wants}/pelorus@home.timer"):
+            self.assertFalse(os.path.lexists(path), path)
         self.assertEqual(run("dpkg-query", "-W", "pelorus").returncode, 1)
         # The user's configuration, logs and addresses stay.
         data = os.path.join(self.user_home, ".local", "share", "pelorus")

@@ -7,6 +7,7 @@ import os
 import pwd
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -186,7 +187,8 @@ class ModuleTrust(unittest.TestCase):
 
     def test_only_a_module_no_one_else_may_write_is_loaded(self):
         cases = [  # folder mode, module mode, module owner, loaded
-            (0o1777, 0o644, "root", False),
+            # Sticky: others may add files but not replace root's or the user's.
+            (0o1777, 0o644, "root", True),
             (0o755, 0o666, "root", False),
             (0o775, 0o644, "root", False),
             (0o755, 0o644, "nobody", False),
@@ -203,6 +205,136 @@ class ModuleTrust(unittest.TestCase):
                 os.chmod(folder, folder_mode)
                 loaded, err = self.start(folder, "/tmp")
                 self.assertEqual(loaded, expected, err)
+
+    def test_every_folder_above_the_module_counts(self):
+        # The module is a link into a folder of `upper`; the link's own folder is fine.
+        cases = [  # upper's mode, upper's owner, loaded
+            (0o777, "root", False),  # others may swap the module's folder for their own
+            (0o755, "nobody", False),  # its owner may
+            (0o1777, "root", True),  # sticky: no one swaps what is not theirs
+            (0o755, "root", True),
+        ]
+        for i, (mode, owner, expected) in enumerate(cases):
+            with self.subTest(mode=oct(mode), owner=owner):
+                app = os.path.join(self.dir, f"app{i}")
+                upper = os.path.join(self.dir, f"upper{i}")
+                os.makedirs(os.path.join(upper, "lib"))
+                os.mkdir(app)
+                shutil.copy2(BIN, app)
+                shutil.copy2(self.module, os.path.join(upper, "lib"))
+                os.symlink(os.path.join(upper, "lib", "pelorus-gui.so"),
+                           os.path.join(app, "pelorus-gui.so"))
+                os.chown(upper, pwd.getpwnam(owner).pw_uid, -1)
+                os.chmod(upper, mode)
+                loaded, err = self.start(app, "/tmp")
+                self.assertEqual(loaded, expected, err)
+
+
+# Run as the other user: swaps two folders of `shared` until `stop` exists or
+# the time is up, and counts the swaps.
+SWAPPER = r"""
+import ctypes, os, sys, time
+shared, a, b, stop, limit = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5])
+libc = ctypes.CDLL(None, use_errno=True)
+fd = os.open(shared, os.O_RDONLY | os.O_DIRECTORY)
+swaps = 0
+deadline = time.monotonic() + limit
+while not os.path.exists(stop) and time.monotonic() < deadline:
+    if libc.renameat2(fd, a.encode(), fd, b.encode(), 2) == 0:  # RENAME_EXCHANGE
+        swaps += 1
+print(swaps)
+"""
+
+
+class ThrowAwayUser:
+    """A system user that exists for one test."""
+
+    def __init__(self, test, stem):
+        self.name = f"{stem}{os.getpid() % 100000}"
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin",
+                        self.name], check=True, capture_output=True)
+        test.addCleanup(subprocess.run, ["userdel", self.name], capture_output=True)
+        entry = pwd.getpwnam(self.name)
+        self.uid, self.gid = entry.pw_uid, entry.pw_gid
+
+    def command(self, *args):
+        return ["setpriv", f"--reuid={self.uid}", f"--regid={self.gid}", "--clear-groups",
+                "--", *args]
+
+
+def build_module_that_names_itself(folder, name):
+    """A stand-in module whose loading writes `name` to $PELORUS_TEST_MARK."""
+    source = os.path.join(folder, "named.c")
+    with open(source, "w") as f:
+        f.write("#include <stdio.h>\n#include <stdlib.h>\n"
+                "__attribute__((constructor)) static void loaded(void) {\n"
+                "  FILE* f = fopen(getenv(\"PELORUS_TEST_MARK\"), \"w\");\n"
+                f"  if (f) {{ fputs(\"{name}\", f); fclose(f); }} }}\n"
+                "int PelorusGuiMain(int argc, char** argv) { (void)argc; (void)argv; return 0; }\n")
+    module = os.path.join(folder, "pelorus-gui.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", module, source], check=True)
+    os.unlink(source)
+    os.chmod(module, 0o644)
+    return module
+
+
+@unittest.skipUnless(BIN and os.geteuid() == 0 and shutil.which("cc") and shutil.which("useradd")
+                     and shutil.which("setpriv"), "needs PELORUS_BIN, root, cc, useradd, setpriv")
+class ModuleSwapRace(unittest.TestCase):
+    """The victim's module is a link into a folder of a folder anyone may write;
+    another user swaps that folder with one of its own while the victim starts
+    the program again and again. The other user's module must never run."""
+
+    STARTS = 300
+
+    def test_a_folder_swapped_during_the_start_never_runs_the_other_users_module(self):
+        victim, other = ThrowAwayUser(self, "pelv"), ThrowAwayUser(self, "pelo")
+        top = tempfile.mkdtemp(prefix="pelorus-race.")
+        self.addCleanup(shutil.rmtree, top, True)
+        os.chmod(top, 0o755)
+        shared = os.path.join(top, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        for name, user in (("mine", victim), ("theirs", other)):
+            folder = os.path.join(shared, name)
+            os.mkdir(folder)
+            module = build_module_that_names_itself(folder, name)
+            for path in (folder, module):
+                os.chown(path, user.uid, user.gid)
+        app = os.path.join(top, "app")
+        os.mkdir(app)
+        shutil.copy2(BIN, app)
+        os.symlink(os.path.join(shared, "mine", "pelorus-gui.so"),
+                   os.path.join(app, "pelorus-gui.so"))
+        for path in (app, os.path.join(app, "pelorus")):
+            os.chown(path, victim.uid, victim.gid)
+        marks = os.path.join(top, "marks")
+        os.mkdir(marks)
+        os.chown(marks, victim.uid, victim.gid)
+        mark = os.path.join(marks, "ran")
+
+        stop = os.path.join(top, "stop")
+        swapper = subprocess.Popen(
+            other.command(sys.executable, "-c", SWAPPER, shared, "mine", "theirs", stop, "300"),
+            stdout=subprocess.PIPE, text=True)
+        ran = {}
+        try:
+            for _ in range(self.STARTS):
+                if os.path.exists(mark):
+                    os.unlink(mark)
+                subprocess.run(victim.command(os.path.join(app, "pelorus")), cwd="/",
+                               capture_output=True, timeout=60,
+                               env={"PATH": "/usr/bin:/bin", "HOME": "/nonexistent",
+                                    "PELORUS_TEST_MARK": mark})
+                if os.path.exists(mark):
+                    with open(mark) as f:
+                        who = f.read()
+                    ran[who] = ran.get(who, 0) + 1
+        finally:
+            open(stop, "w").close()
+            swaps = int(swapper.communicate(timeout=60)[0] or 0)
+        self.assertGreater(swaps, 0, "the other user never swapped the folders")
+        self.assertNotIn("theirs", ran, f"the other user's module ran; runs by module: {ran}")
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -334,7 +335,8 @@ TEST_F(ConfigFileTest, TheDialogStartsInTheAppFolderAndLoadsWhatIsChosen) {
     EXPECT_EQ(state.configName, "home");
     // A script picked through the filter is looked for with ".cfg" added.
     OpenConfigDialog(state);
-    EXPECT_EQ(ui.statusText, "  Konfiguration <start.bat.cfg> nicht vorhanden!");
+    EXPECT_EQ(ui.statusText,
+              "  Konfiguration <start.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")");
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
@@ -349,7 +351,8 @@ TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
         {work / "home", "  home.cfg geladen"},
         {work / "home.cfg", "  home.cfg geladen"},
         {work / "home.CFG", "  home.CFG.cfg geladen"},
-        {work / "script.bat", "  Konfiguration <script.bat.cfg> nicht vorhanden!"},
+        {work / "script.bat",
+         "  Konfiguration <script.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")"},
     };
     for (const auto& c : cases) {
         LoadConfig(state, c.path);
@@ -361,6 +364,62 @@ TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
     test::ScopedCurrentDir cd(work.path());
     LoadConfig(state, "home");
     EXPECT_EQ(state.configName, "home");
+}
+
+// An installed program's GUI saves in its data folder; -c NAME typed anywhere
+// finds it there, after a file of that name in the current folder.
+TEST_F(ConfigFileTest, AnInstalledProgramLooksInTheCurrentFolderThenInItsDataFolder) {
+    TempDir elsewhere;
+    test::ScopedCurrentDir cd(elsewhere.path());
+    state.installed = true;
+    WriteFile(work / "data.cfg", "NAME = from data\n");
+    WriteFile(work / "both.cfg", "NAME = from data\n");
+    WriteFile(elsewhere / "both.cfg", "NAME = from here\n");
+    const struct {
+        std::string path, name, status;
+    } cases[] = {
+        {"data", "from data", "  data.cfg geladen"},
+        {"both", "from here", "  both.cfg geladen"},
+        {"none", "",
+         "  Konfiguration <none.cfg> nicht vorhanden! (gesucht in " + elsewhere.path() + ", " +
+             work.path() + ")"},
+        // A path with a folder is taken as it is.
+        {"./data", "", "  Konfiguration <data.cfg> nicht vorhanden! (gesucht in .)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        state.configName.clear();
+        LoadConfig(state, c.path);
+        EXPECT_EQ(state.configName, c.name);
+        EXPECT_EQ(ui.statusText, c.status);
+    }
+    // A portable copy keeps to the current folder.
+    state.installed = false;
+    LoadConfig(state, "data");
+    EXPECT_EQ(ui.statusText,
+              "  Konfiguration <data.cfg> nicht vorhanden! (gesucht in " + elsewhere.path() + ")");
+}
+
+TEST_F(ConfigFileTest, AConfigurationThatCannotBeReadSaysWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    WriteFile(work / "home.cfg", "NAME = home\nUSER = u\n");
+    ::chmod((work / "home.cfg").c_str(), 0600);
+    ::chmod(work.path().c_str(), 0755);
+    state.configName = "before";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
+        LoadConfig(state, work / "home");
+        ::_exit(ui.statusText == "  Konfiguration <home.cfg> nicht lesbar: Permission denied" &&
+                        ui.trayPicture == TrayPicture::Error && state.configName == "before"
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(ConfigFileTest, AFolderNamedLikeTheFileLoadsAsEmpty) {

@@ -90,12 +90,35 @@ TEST(DesktopEntry, EveryNameReachesTheProgramAsOneArgumentThroughARealLauncher) 
     }
 }
 
+// What a session makes of the entry at log-on, here through GLib's loader of
+// desktop entries, which GNOME's session uses: an entry whose program is gone
+// (the package removed) is no entry at all, and starts nothing.
+TEST(DesktopEntry, AnEntryWhoseProgramIsGoneIsSkippedAtLogOn) {
+    const std::string load =
+        "/usr/bin/python3 -c \"import sys, gi; gi.require_version('Gio', '2.0'); "
+        "from gi.repository import Gio; "
+        "sys.exit(Gio.DesktopAppInfo.new_from_filename(sys.argv[1]) is None)\" ";
+    if (std::system((load + "/dev/null 2>/dev/null; test $? -le 1").c_str()) != 0)
+        GTEST_SKIP() << "needs Debian's python3 with python3-gi";
+    TempDir dir;
+    const std::string program = dir / "pelorus";
+    WriteRecorder(program, dir / "args");
+    const std::string entry = dir / "pelorus_home.desktop";
+    ASSERT_EQ(
+        CreateShortcut(program, entry, {"-c", "home"}, "Pelorus (home)", dir.path(), "pelorus", 0),
+        0);
+    EXPECT_EQ(std::system((load + "'" + entry + "'").c_str()), 0) << "installed";
+    fs::remove(program);
+    EXPECT_NE(std::system((load + "'" + entry + "'").c_str()), 0) << "removed";
+}
+
 TEST(DesktopEntry, HoldsTheKeysOfAnApplicationEntry) {
     const std::string text = DesktopEntryText("/opt/pelorus/pelorus", {"-c", "Home"},
                                               "Pelorus (Home)", "/opt/pelorus/", "pelorus");
     EXPECT_EQ(text,
               "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Pelorus (Home)\n"
-              "Comment=Pelorus (Home)\nExec=/opt/pelorus/pelorus -c Home\nPath=/opt/pelorus/\n"
+              "Comment=Pelorus (Home)\nTryExec=/opt/pelorus/pelorus\n"
+              "Exec=/opt/pelorus/pelorus -c Home\nPath=/opt/pelorus/\n"
               "Icon=pelorus\nTerminal=false\n");
     // Quoted with escapes, then every backslash doubled as Exec is a string value.
     EXPECT_NE(

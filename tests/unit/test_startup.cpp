@@ -307,8 +307,10 @@ TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
     } cases[] = {
         {{"-b"}, "Keine Konfiguration (*.cfg) geladen!"},
         {{"-b", "-c"}, "Keine Konfiguration (*.cfg) geladen!"},
-        {{"-B", "-c", "nothere"}, "Konfiguration <nothere.cfg> nicht vorhanden!"},
-        {{"-b", "-f", "-c", "nothere"}, "Konfiguration <nothere.cfg> nicht vorhanden!"},
+        {{"-B", "-c", "nothere"},
+         "Konfiguration <nothere.cfg> nicht vorhanden! (gesucht in " + app.path() + ")"},
+        {{"-b", "-f", "-c", "nothere"},
+         "Konfiguration <nothere.cfg> nicht vorhanden! (gesucht in " + app.path() + ")"},
         {{"-b", "-c", "home", "-del", "0"}, "So so, einfach mal so rumdrücken gel *mhm* ;)"},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -254,6 +255,93 @@ TEST_F(WorkFilesTest, LastIpIsWrittenInPlaceInAFolderTheUserCannotWrite) {
     ASSERT_EQ(::stat(state.lastIpFilePath.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0646u);
+}
+
+// What another user could have prepared: a link in a file's place, a link in
+// a folder's place, a folder others may write, a folder of someone else's.
+// Nothing outside is read, written or removed, and the folders get no file.
+TEST_F(WorkFilesTest, FilesAreNeverReachedThroughALinkOrInAFolderOfSomeoneElse) {
+    TempDir outside;
+    const std::string victim = outside / "victim";
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        bool needsRoot;
+    } cases[] = {
+        {"links in the files' places",
+         [&] {
+             fs::create_symlink(victim, state.lastIpFilePath);
+             fs::create_symlink(victim, state.logFilePath);
+         },
+         false},
+        {"links in the folders' places",
+         [&] {
+             for (const char* name : {"IP", "Logs"}) {
+                 fs::remove(app / name);
+                 fs::create_symlink(outside.path(), app / name);
+             }
+         },
+         false},
+        {"folders others may write",
+         [&] {
+             for (const char* name : {"IP", "Logs"}) ::chmod((app / name).c_str(), 0777);
+         },
+         false},
+        {"folders group members may write",
+         [&] {
+             for (const char* name : {"IP", "Logs"}) ::chmod((app / name).c_str(), 0770);
+         },
+         false},
+        {"folders of another user",
+         [&] {
+             const passwd* nobody = ::getpwnam("nobody");
+             ASSERT_NE(nobody, nullptr);
+             for (const char* name : {"IP", "Logs"})
+                 ASSERT_EQ(::chown((app / name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        for (const char* name : {"IP", "Logs"}) {
+            fs::remove_all(app / name);
+            fs::create_directory(app / name);
+            ::chmod((app / name).c_str(), 0700);
+        }
+        WriteFile(victim, "secret key\n");
+        for (const std::string& name :
+             {std::string("myhost.example_ip"), "home_" + DateStamp() + ".txt"})
+            WriteFile(outside / name, "secret key\n");
+        c.plant();
+
+        ReadLastIp(state);
+        EXPECT_EQ(state.lastIp, "");
+        state.onlineIp = "1.2.3.4";
+        StoreLastIp(state);
+        EXPECT_FALSE(AppendLogLine(state, "Modus: Batch | record"));
+        ClearLastIp(state);
+        for (const auto& entry : fs::directory_iterator(outside.path()))
+            EXPECT_EQ(*ReadFile(entry.path()), "secret key\n") << entry.path();
+        if (fs::is_symlink(app / "IP")) continue;
+        for (const char* name : {"IP", "Logs"}) {
+            for (const auto& entry : fs::directory_iterator(app / name))
+                EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
+        }
+    }
+}
+
+TEST_F(WorkFilesTest, NewWorkingFilesAreTheOwnersAlone) {
+    const mode_t umask = ::umask(022);
+    state.onlineIp = "1.2.3.4";
+    StoreLastIp(state);
+    EXPECT_TRUE(AppendLogLine(state, "Modus: Batch | record"));
+    ::umask(umask);
+    for (const std::string& path : {state.lastIpFilePath, state.logFilePath}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
+    }
 }
 
 TEST_F(WorkFilesTest, StoreWithoutIpFolderDoesNothing) {
