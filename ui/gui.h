@@ -32,6 +32,7 @@ namespace pelorus::ui {
 class InfoWindow;
 class MainWindow;
 class RunQueue;
+class StatusLabel;
 class Tray;
 class UrlEditorWindow;
 
@@ -97,7 +98,7 @@ public:
     QCheckBox* SslBox() const;
     QToolBar* ToolBar() const;
     QAction* ToolbarAction(Command command) const;
-    QLabel* StatusField() const;
+    StatusLabel* StatusField() const;
     /// The icon once it sits in a tray, else nullptr.
     QSystemTrayIcon* TrayIcon() const;
     QMenu* TrayMenu() const;
