@@ -294,7 +294,9 @@ class ExitStatus(BatchTestCase):
                     self.assertEqual(len(lines), 1, lines)
                     self.assertTrue(lines[0].startswith("pelorus: "), lines)
                     self.assertTrue(lines[0].endswith(told), lines)
-        # An unchanged address after a good run.
+        # An unchanged address.
+        self.fresh()
+        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")
         self.app.store_last_ip(HOST, ONLINE_IP)
         self.assertEqual(self.run_batch("home", status=ok).stderr, b"")
 
