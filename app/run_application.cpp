@@ -1,11 +1,13 @@
 #include "app/run_application.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/startup.h"
+#include "core/text.h"
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
 #include "update/update_cycle.h"
@@ -26,6 +28,54 @@ void WireEngine(AppState& state) {
     state.hooks.shutdownNetwork = &ShutdownNetwork;
 }
 
+std::string UsageText() {
+    return R"(Usage: pelorus [-c NAME]                    GUI mode (the default)
+       pelorus -b -c NAME [-f] [-dns] [-del DAYS] [-loglevel L]
+                                                batch mode: one update run
+       pelorus -h | --help | --version
+
+Pelorus keeps a dynamic-DNS host name pointing at this machine: it finds the
+public IPv4 address, compares it with the one reported last time and, when they
+differ, calls the provider's update URL of the configuration NAME.cfg.
+
+Options (matched case-insensitively; other words are ignored):
+  -b            batch mode: one run without any window, for cron or a systemd
+                timer; ends with status 1 when it printed a line on stderr
+                (the run failed), else 0
+  -c NAME       the configuration NAME or NAME.cfg
+  -f            batch mode: forced update (forget the last reported address)
+  -dns          take the last address from a name lookup of the host name
+  -del DAYS     after the run, delete this configuration's logs older than
+                DAYS days (0 or more; $1F hexadecimal, %101 binary)
+  -loglevel L   1 (default): runs that found the address unchanged are not
+                logged; any other value logs them too
+  -h, --help    this text
+  --version     the version and build stamp
+
+Files: an installed program keeps its configurations, Logs/NAME_yyyymmdd.txt
+and IP/HOST_ip in ~/.local/share/pelorus/; a portable copy keeps them beside
+its executable.
+
+More, the messages included: man pelorus
+)";
+}
+
+std::string VersionText() {
+    AppState state;
+    InitAppState(state);
+    return "pelorus " + state.version + " (" + state.buildLabel + ", " + state.buildStamp + ")\n";
+}
+
+std::optional<std::string> HelpOrVersionText(int argc, char** argv) {
+    // Asked for before anything else: they start no mode, and need no display.
+    for (const std::string& word : Parameters(argc, argv)) {
+        const std::string lower = AsciiLower(word);
+        if (lower == "-h" || lower == "--help") return UsageText();
+        if (lower == "--version") return VersionText();
+    }
+    return std::nullopt;
+}
+
 bool IsBatchRun(int argc, char** argv) {
     AppState scratch;
     ParseCommandLine(scratch, Parameters(argc, argv));
@@ -42,6 +92,7 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
     state.ipServices = IpServiceList();
     ParseCommandLine(state, Parameters(argc, argv));
     if (state.runMode == RunMode::Gui && gui.frontend != nullptr) state.frontend = gui.frontend;
+    CheckRetentionOption(state);
     const bool networkReady = InitNetwork();
     if (state.runMode == RunMode::Batch) {
         EnsureBatchWorkDirectories(state);

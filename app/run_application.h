@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "core/app_state.h"
 
 namespace pelorus {
@@ -18,8 +21,12 @@ struct GuiMode {
 void WireEngine(AppState& state);
 
 /// The process entry: start-up, then batch mode or `gui`. Never returns: ends
-/// through Terminate with status 0.
+/// through Terminate.
 [[noreturn]] void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui);
+
+/// What "-h", "--help" or "--version" (the first of them given) print on
+/// stdout before the program ends with 0; nothing when none is given.
+std::optional<std::string> HelpOrVersionText(int argc, char** argv);
 
 /// Whether these arguments select batch mode.
 bool IsBatchRun(int argc, char** argv);

@@ -34,6 +34,18 @@ void ParseCommandLine(AppState& state, const std::vector<std::string>& parameter
     }
 }
 
+void CheckRetentionOption(const AppState& state) {
+    if (state.logRetentionDays.empty() || ParseRetentionDays(state.logRetentionDays)) return;
+    const std::string text = "-del " + state.logRetentionDays +
+                             ": not a number of days (0 or more; $1F hexadecimal and %101 binary "
+                             "count too); no log is deleted";
+    if (state.runMode == RunMode::Batch) {
+        TellBatchUser(state, text);
+    } else {
+        std::fprintf(stderr, "pelorus: %s\n", text.c_str());
+    }
+}
+
 std::string DetermineAppDir(const std::string& executablePath, const std::string& tempFolder,
                             const std::string& currentDirectory) {
     std::string appDir = executablePath.substr(0, executablePath.find_last_of('/') + 1);
@@ -126,7 +138,9 @@ void Terminate(AppState& state) {
     Ui(state).Shutdown();
     if (state.hooks.shutdownNetwork) state.hooks.shutdownNetwork();
     std::fflush(nullptr);
-    Ui(state).EndProcess(0);
+    // A scheduler sees a failed batch run by its status (systemd's OnFailure=,
+    // monitoring); the window shows GUI mode's failures, so it ends with 0.
+    Ui(state).EndProcess(state.runMode == RunMode::Batch && BatchTroubleTold() ? 1 : 0);
     std::abort();  // not reached: no frontend returns from EndProcess
 }
 

@@ -10,6 +10,11 @@ namespace pelorus {
 /// Reads the parameters (argv[1..]) into the option fields.
 void ParseCommandLine(AppState& state, const std::vector<std::string>& parameters);
 
+/// Says on stderr when "-del" holds no valid number of days (negative, or no
+/// leading digit): such a run deletes no log. Batch mode says it through
+/// TellBatchUser, so the run ends with status 1.
+void CheckRetentionOption(const AppState& state);
+
 /// Start-up steps 3 and 4: the executable's folder, or the current directory
 /// when the executable sits in the temporary folder itself.
 std::string DetermineAppDir(const std::string& executablePath, const std::string& tempFolder,
@@ -31,7 +36,8 @@ void EnsureBatchWorkDirectories(const AppState& state);
 /// Claims `path` for this process; ends the process when another holds it.
 void EnsureSingleInstance(AppState& state, const std::string& path);
 
-/// The one orderly end of the process, with exit status 0.
+/// The one orderly end of the process: status 1 for a batch run that told
+/// the user of trouble on stderr, else 0.
 [[noreturn]] void Terminate(AppState& state);
 
 }  // namespace pelorus

@@ -17,6 +17,10 @@ void SetStatus(AppState& state, const std::string& text) {
 
 namespace {
 
+// Set by the one place that writes a batch run's lines on stderr, so that the
+// exit status and the output a scheduler mails can never disagree.
+bool troubleTold = false;
+
 // The record a batch run could not write, for stderr: nothing may be lost
 // without a word.
 std::string NotLogged(const AppState& state, const std::string& text) {
@@ -35,6 +39,8 @@ void ReportFailure(AppState& state, const std::string& text) {
     // the only trace a mistyped crontab line leaves.
     const bool logged = !state.configName.empty() && AppendLogLine(state, text);
     TellBatchUser(state, logged || state.configName.empty() ? text : NotLogged(state, text));
+    // A run that keeps failing must not let its logs pile up.
+    if (!state.configName.empty()) PruneConfigLogs(state);
     Terminate(state);
 }
 
@@ -42,7 +48,10 @@ void TellBatchUser(const AppState& state, const std::string& text) {
     if (state.runMode != RunMode::Batch) return;
     const std::string line = "pelorus: " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
+    troubleTold = true;
 }
+
+bool BatchTroubleTold() { return troubleTold; }
 
 void LogOrTell(AppState& state, const std::string& text) {
     if (!AppendLogLine(state, text)) TellBatchUser(state, NotLogged(state, text));

@@ -8,11 +8,15 @@ namespace pelorus {
 
 void SetStatus(AppState& state, const std::string& text);
 /// GUI: status text and the tray's error picture, then returns. Batch: logs
-/// the text when a configuration is known, says it on stderr and ends the process.
+/// the text when a configuration is known, prunes the logs as a finished run
+/// does ("-del"), says it on stderr and ends the process with status 1.
 void ReportFailure(AppState& state, const std::string& text);
 /// Batch mode only: one line "pelorus: " + `text` on stderr, where cron mails
-/// it and the journal keeps it. Does nothing in GUI mode.
+/// it and the journal keeps it. Does nothing in GUI mode. Every line told
+/// makes the batch run end with status 1.
 void TellBatchUser(const AppState& state, const std::string& text);
+/// Whether TellBatchUser has written a line in this process.
+bool BatchTroubleTold();
 /// Appends `text` to the day's log; in batch mode a record that cannot be
 /// written is told on stderr instead of being lost without a word.
 void LogOrTell(AppState& state, const std::string& text);

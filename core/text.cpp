@@ -145,7 +145,9 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
 namespace {
 
 // Shared reader: blanks and tabs, sign, optional radix prefix, digits.
-std::int64_t ParseNumber(std::string_view text, bool allowRadixPrefix) {
+// `digits` counts the digits taken.
+std::int64_t ParseNumber(std::string_view text, bool allowRadixPrefix,
+                         std::size_t* digits = nullptr) {
     std::size_t pos = 0;
     while (pos < text.size() && IsBlankOrTab(text[pos])) ++pos;
     bool negative = false;
@@ -175,6 +177,7 @@ std::int64_t ParseNumber(std::string_view text, bool allowRadixPrefix) {
             break;
         }
         if (digit >= radix) break;
+        if (digits != nullptr) ++*digits;
         if (saturated) continue;
         if (value < (kMin + digit) / radix) {
             saturated = true;
@@ -196,6 +199,13 @@ int ParseLeadingInt(std::string_view text) {
 }
 
 std::int64_t ParseLeadingNumber(std::string_view text) { return ParseNumber(text, true); }
+
+std::optional<std::int64_t> ParseRetentionDays(std::string_view text) {
+    std::size_t digits = 0;
+    const std::int64_t days = ParseNumber(text, true, &digits);
+    if (digits == 0 || days < 0) return std::nullopt;
+    return days;
+}
 
 std::string LogTimestamp() {
     const std::tm local = LocalTime(std::time(nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ int ParseLeadingInt(std::string_view text);
 /// Whole number of the retention option: like ParseLeadingInt, but "$" after
 /// the sign reads hexadecimal and "%" binary digits. Saturates at int64.
 std::int64_t ParseLeadingNumber(std::string_view text);
+
+/// The retention option read as ParseLeadingNumber reads it, or nothing when
+/// the value is negative or has no leading digit: such a value must delete no
+/// log, where reading it as 0 or below would delete them all.
+std::optional<std::int64_t> ParseRetentionDays(std::string_view text);
 
 /// Local time now as "yyyy.mm.dd hh:mm:ss".
 std::string LogTimestamp();

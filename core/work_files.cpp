@@ -1,6 +1,7 @@
 #include "core/work_files.h"
 
 #include <limits>
+#include <optional>
 
 #include "core/frontend.h"
 #include "core/text.h"
@@ -117,6 +118,13 @@ void PruneOldLogs(const std::string& directory, const std::string& pattern, std:
         if (platform::IsReadOnly(path)) continue;
         platform::DeleteFile(path);
     }
+}
+
+void PruneConfigLogs(const AppState& state) {
+    if (state.logRetentionDays.empty()) return;
+    const std::optional<std::int64_t> days = ParseRetentionDays(state.logRetentionDays);
+    if (!days) return;  // told once at start-up
+    PruneOldLogs(state.logsDir, SafeFileStem(state.configName) + "_*.txt", *days);
 }
 
 }  // namespace pelorus

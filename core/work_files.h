@@ -24,5 +24,8 @@ void ClearLastIp(AppState& state);
 void ReadLastIp6(AppState& state);
 void StoreLastIp6(AppState& state);
 void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days);
+/// The "-del" step of a run, good or failed: prunes this configuration's logs
+/// when the option holds a valid number of days, else deletes nothing.
+void PruneConfigLogs(const AppState& state);
 
 }  // namespace pelorus

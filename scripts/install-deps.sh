@@ -1,30 +1,54 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Pelorus need.
+# Installs the Debian packages Pelorus needs: to build and run it by default,
+# and with --tests also what the test suite, the sanitizers, the fuzzer and the
+# Debian package checks need (scripts/test.sh asks for both).
 # Only missing packages are installed, so a second run costs seconds.
 set -euo pipefail
 
+with_tests=false
+case "${1:-}" in
+  "") ;;
+  --tests) with_tests=true ;;
+  *) echo "usage: install-deps.sh [--tests]" >&2; exit 2 ;;
+esac
+
+# Building and running, the Debian packages included.
 packages=(
   # build (build-essential: dpkg-buildpackage checks for it before building the packages)
   build-essential g++ cmake ninja-build pkg-config git
   # libraries
   libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev qt6-base-dev libxcb1-dev
-  # tests, sanitizers, fuzzing, formatting
+  # CAs for the HTTPS requests
+  ca-certificates
+  # GUI mode: Qt's platform plugins, and Wayland
+  qt6-qpa-plugins qt6-wayland
+  # Debian packages (scripts/package.sh)
+  debhelper
+)
+
+test_packages=(
+  # unit tests, sanitizers, fuzzing, formatting
   googletest libgtest-dev clang libclang-rt-14-dev clang-format
   # hermetic network harness and benchmark
-  iproute2 util-linux nftables openssl python3 ca-certificates curl time
+  iproute2 util-linux nftables openssl python3 curl time
+  # a clock the tests set (a held run's expiry, a run near midnight)
+  faketime
   # IPv6 tests: a router advertising a prefix, so the kernel makes real SLAAC addresses
   radvd
   # GUI tests on a real X server with a tray, and screenshots
   xvfb trayer xdotool xclip x11-utils fonts-dejavu-core imagemagick
   # the tray on StatusNotifierItem panels (a stand-in panel on a private bus), and Wayland
-  dbus-daemon python3-gi gir1.2-glib-2.0 weston qt6-wayland
+  dbus-daemon python3-gi gir1.2-glib-2.0 weston
   # the windows read over the accessibility bus while a run waits
   at-spi2-core python3-pyatspi
   # desktop entries: validated, and launched by GLib's launcher; systemd units verified
   desktop-file-utils libglib2.0-bin systemd
-  # Debian packages: built with debhelper, checked with lintian; Qt's platform plugins for pelorus-gui
-  debhelper lintian qt6-qpa-plugins
+  # Debian packages: checked with lintian
+  lintian
 )
+if $with_tests; then
+  packages+=("${test_packages[@]}")
+fi
 
 missing=()
 for p in "${packages[@]}"; do

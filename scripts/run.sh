@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds Pelorus and starts it; arguments go to the program (e.g. -b -c home).
+# Installs what building and running need (not the test tools), builds the
+# program without its tests and starts it; arguments go to the program
+# (e.g. -b -c home).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake --preset debug >/dev/null
-cmake --build --preset debug --target pelorus
-exec ./build/pelorus "$@"
+cmake --preset program >/dev/null
+cmake --build --preset program
+exec ./build-program/pelorus "$@"

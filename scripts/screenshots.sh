@@ -10,7 +10,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
 out=$root/docs/screenshots
 for tool in Xvfb trayer xdotool import; do
-  command -v "$tool" >/dev/null || { echo "screenshots: $tool missing (scripts/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
 [[ -x $build/pelorus && -f $build/pelorus-gui.so ]] ||
   { echo "screenshots: build first (no pelorus or pelorus-gui.so in $build)" >&2; exit 1; }

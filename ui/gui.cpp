@@ -365,7 +365,7 @@ QCheckBox* Gui::SslBox() const { return editor_ != nullptr ? editor_->SslBox() :
 
 QToolBar* Gui::ToolBar() const { return main_ != nullptr ? main_->ToolBar() : nullptr; }
 
-QLabel* Gui::StatusField() const { return main_ != nullptr ? main_->StatusField() : nullptr; }
+StatusLabel* Gui::StatusField() const { return main_ != nullptr ? main_->StatusField() : nullptr; }
 
 QTimer* Gui::UpdateTimer() const { return main_ != nullptr ? main_->UpdateTimer() : nullptr; }
 
@@ -378,7 +378,11 @@ bool Gui::TrayAvailable() const { return tray_ != nullptr && tray_->Available();
 bool Gui::HasMainWindow() const { return main_ != nullptr; }
 
 void Gui::ShowStatusText(const std::string& text) {
-    if (QLabel* field = StatusField()) field->setText(Q(text));
+    if (QLabel* field = StatusField()) {
+        field->setText(Q(text));
+        // What a narrow window cuts off stays readable here.
+        field->setToolTip(Q(text).trimmed());
+    }
 }
 
 void Gui::ShowTrayPicture(TrayPicture picture) {

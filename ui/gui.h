@@ -37,6 +37,7 @@ struct ProgramEnd {
 class InfoWindow;
 class MainWindow;
 class RunQueue;
+class StatusLabel;
 class Tray;
 class UrlEditorWindow;
 
@@ -105,7 +106,7 @@ public:
     QCheckBox* SslBox() const;
     QToolBar* ToolBar() const;
     QAction* ToolbarAction(Command command) const;
-    QLabel* StatusField() const;
+    StatusLabel* StatusField() const;
     /// The icon once it sits in a tray, else nullptr.
     QSystemTrayIcon* TrayIcon() const;
     QMenu* TrayMenu() const;

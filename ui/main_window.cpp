@@ -4,7 +4,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 
@@ -15,6 +17,24 @@ constexpr ControlId kFormFields[] = {ControlId::NameField, ControlId::HostNameFi
                                      ControlId::UserNameField, ControlId::PasswordField};
 
 }  // namespace
+
+QString StatusLabel::ShownText() const {
+    const int m = margin();
+    return fontMetrics().elidedText(text(), Qt::ElideLeft,
+                                    contentsRect().adjusted(m, m, -m, -m).width());
+}
+
+QSize StatusLabel::minimumSizeHint() const {
+    // A long line must not widen the window: it is cut instead.
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void StatusLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int m = margin();
+    style()->drawItemText(&painter, contentsRect().adjusted(m, m, -m, -m), alignment(), palette(),
+                          isEnabled(), ShownText(), foregroundRole());
+}
 
 MainWindow::MainWindow(Dispatcher& dispatcher, const Resources& resources)
     : NumberedWindow(WindowId::Main, dispatcher, nullptr) {
@@ -87,7 +107,7 @@ MainWindow::MainWindow(Dispatcher& dispatcher, const Resources& resources)
     statusBar_ = new QStatusBar(this);
     statusBar_->setObjectName(ControlName(ControlId::StatusBar));
     statusBar_->setSizeGripEnabled(false);
-    statusField_ = new QLabel(statusBar_);
+    statusField_ = new StatusLabel(statusBar_);
     // Provider replies are shown here: never as markup.
     statusField_->setTextFormat(Qt::PlainText);
     statusBar_->addWidget(statusField_, 1);

@@ -1,5 +1,7 @@
 #include "update/update_cycle.h"
 
+#include <optional>
+
 #include "core/frontend.h"
 #include "core/status.h"
 #include "core/text.h"
@@ -19,6 +21,31 @@ constexpr const char* kFileLabel = "Letzte-IP: ";
 std::string AddressColumns(const AppState& state, const std::string& label) {
     return label + PadRight(state.lastIp, 15) + " | Online-IP: " + PadRight(state.onlineIp, 15) +
            " | ";
+}
+
+// A failed run: the tray tooltip names the host and the reason (GUI), then
+// the common failure path, which ends a batch run.
+void FailRun(AppState& state, const std::string& line, const std::string& reason) {
+    if (state.runMode == RunMode::Gui) Ui(state).SetTrayTooltip(reason);
+    ReportFailure(state, line);
+}
+
+// What is wrong with the template before anything is sent, or nothing. Checked
+// before the network, so that a mistake shows even offline.
+std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
+    const std::string trimmed = TrimSpaces(urlTemplate);
+    if (trimmed.empty()) return "Status(Client): Keine Update-URL (UURL) eingetragen!";
+    if (!StartsWith(AsciiLower(trimmed), "http://") && !StartsWith(AsciiLower(trimmed), "https://"))
+        return "Status(Client): Update-URL (UURL) beginnt nicht mit http:// oder https://!";
+    return std::nullopt;
+}
+
+// Fields a run cannot do without. A template without the user-name
+// placeholder (a provider that takes a token alone) needs no user name.
+bool FieldsMissing(const AppState& state) {
+    const bool needsUser = state.updateUrlTemplate.find("<U>") != std::string::npos;
+    return state.configName.empty() || state.password.empty() ||
+           (needsUser && state.userName.empty());
 }
 
 bool ShouldLog(const AppState& state, const std::string& line) {
@@ -89,12 +116,14 @@ void ReportAddresses(AppState& state) {
 
     if (!haveIpv4 && needs.ipv4Required) {
         ClearLastIp(state);
-        line += AddressColumns(state, label) + "Status(Client): Keine Internetverbindung!";
-        ReportFailure(state, line);
+        const std::string reason = "Status(Client): Keine Internetverbindung!";
+        line += AddressColumns(state, label) + reason;
+        FailRun(state, line, reason);
     } else if (needs.ipv6 && state.onlineIp6.empty()) {
         ClearLastIp(state);
-        line += AddressColumns(state, label) + "Status(Client): Keine IPv6-Adresse gefunden!";
-        ReportFailure(state, line);
+        const std::string reason = "Status(Client): Keine IPv6-Adresse gefunden!";
+        line += AddressColumns(state, label) + reason;
+        FailRun(state, line, reason);
     } else if (!ipv4Changed && !ipv6Changed) {
         line += AddressColumns(state, label) + "Status(Client): nochg" + ipv6Note;
         SetStatus(state, ClockTime() + " | Status(Client): nochg " + state.onlineIp + ipv6Note);
@@ -124,8 +153,9 @@ void ReportAddresses(AppState& state) {
             if (haveIpv4) StoreLastIp(state);
             if (needs.ipv6) StoreLastIp6(state);
         } else {
-            line += "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
-            ReportFailure(state, line);
+            const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
+            line += reason;
+            FailRun(state, line, reason);
         }
     }
 
@@ -159,17 +189,21 @@ void RunUpdateCycle(AppState& state) {
     }
     ComputeWorkPaths(state);
 
-    if (state.configName.empty() || state.userName.empty() || state.password.empty()) {
+    if (FieldsMissing(state)) {
         SetStatus(state, kRefusal);
         TellBatchUser(state, kRefusal);
+    } else if (const auto fault = TemplateFault(state.updateUrlTemplate)) {
+        // No address is known yet: the columns stay empty but keep their place.
+        state.lastIp.clear();
+        state.onlineIp.clear();
+        const std::string line = StatusLineHead(state) + AddressColumns(state, kFileLabel) + *fault;
+        FailRun(state, line, *fault);
+        LogOrTell(state, line);  // GUI mode: a batch run has ended in FailRun
     } else {
         ReportAddresses(state);
     }
 
-    if (!state.logRetentionDays.empty()) {
-        PruneOldLogs(state.logsDir, SafeFileStem(state.configName) + "_*.txt",
-                     ParseLeadingNumber(state.logRetentionDays));
-    }
+    PruneConfigLogs(state);
     if (state.nsLookupMode) {
         ++state.nsLookupCounter;
     }

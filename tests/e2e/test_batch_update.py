@@ -175,7 +175,7 @@ class LogPruning(BatchTestCase):
             (("-del", "0"), False, True),
             (("-del", "30000"), False, False),
             ((), False, False),
-            (("-del", "0"), True, False),   # a failed run ends before pruning
+            (("-del", "0"), True, True),    # a failed run prunes too
         ]
         for options, down, pruned in cases:
             with self.subTest(options=options, down=down):
@@ -220,6 +220,87 @@ class LogPruning(BatchTestCase):
         self.fail("today's log was deleted by -del 0 in three runs: pruned before logging?")
 
 
+    def test_del_values_that_are_no_number_of_days_delete_nothing(self):
+        cases = [
+            # (value, kept files by age in days, message on stderr)
+            ("5", [3], False),
+            ("$1F", [3, 10], False),   # 31 days
+            ("%101", [3], False),      # 5 days
+            ("-5", [3, 10, 40], True),
+            ("xyz", [3, 10, 40], True),
+        ]
+        for value, kept, told in cases:
+            for good in (True, False):
+                with self.subTest(value=value, good=good):
+                    self.fresh()
+                    self.lab.route("localhost", netlab.reply("good" if good else "badauth"))
+                    self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE,
+                                       USER="u", PASS="p")
+                    aged = {}
+                    for days in (3, 10, 40):
+                        aged[days] = os.path.join(self.app.path, "Logs", f"home_{days:08}.txt")
+                        with open(aged[days], "wb") as f:
+                            f.write(b"old\r\n")
+                        when = time.time() - days * 86400
+                        os.utime(aged[days], (when, when))
+                    result = self.run_batch("home", "-del", value,
+                                            status=0 if good and not told else 1)
+                    self.assertEqual(sorted(d for d, p in aged.items() if os.path.exists(p)), kept)
+                    # The run's own record is never pruned.
+                    self.assertEqual(len(self.app.records("home")), 1)
+                    lines = result.stderr.decode().splitlines()
+                    notice = (f"pelorus: -del {value}: not a number of days (0 or more; $1F "
+                              f"hexadecimal and %101 binary count too); no log is deleted")
+                    self.assertEqual(notice in lines, told, lines)
+                    self.assertEqual(len(lines), int(told) + int(not good), lines)
+
+
+class ExitStatus(BatchTestCase):
+    def test_a_run_that_failed_ends_with_1_and_says_why(self):
+        ok, failed = 0, 1
+        cases = [
+            # (what, provider reply or None for a hang-up, services down, configuration, status,
+            #  the end of the line on stderr or None)
+            ("accepted", "good", False, {}, ok, None),
+            ("accepted nochg", "nochg", False, {}, ok, None),
+            ("provider refuses", "badauth", False, {}, failed, "Status(Server): badauth"),
+            ("provider offline", None, False, {}, failed,
+             "Status(Server): DynDNS-Server ist Offline!"),
+            ("no address", "good", True, {}, failed, "Status(Client): Keine Internetverbindung!"),
+            ("refused form", "good", False, {"PASS": ""}, failed,
+             "So so, einfach mal so rumdrücken gel *mhm* ;)"),
+            ("no UURL, offline", "good", True, {"UURL": ""}, failed,
+             "Status(Client): Keine Update-URL (UURL) eingetragen!"),
+            ("token alone", "good", False,
+             {"USER": "", "UURL": "http://localhost/update?hostname=<H>&token=<P>"}, ok, None),
+            ("missing configuration", "good", False, None, failed,
+             "Konfiguration <home.cfg> nicht vorhanden!"),
+        ]
+        for what, reply, down, keys, status, told in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.lab.route("localhost", netlab.reply(reply) if reply else netlab.hang_up())
+                if down:
+                    self.lab.refuse(*SERVICE)
+                if keys is not None:
+                    cfg = dict(NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")
+                    cfg.update(keys)
+                    self.app.write_cfg("home", **cfg)
+                result = self.run_batch("home", status=status)
+                lines = result.stderr.decode().splitlines()
+                if told is None:
+                    self.assertEqual(lines, [])
+                else:
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith("pelorus: "), lines)
+                    self.assertTrue(lines[0].endswith(told), lines)
+        # An unchanged address.
+        self.fresh()
+        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")
+        self.app.store_last_ip(HOST, ONLINE_IP)
+        self.assertEqual(self.run_batch("home", status=ok).stderr, b"")
+
+
 class MissingFolders(BatchTestCase):
     def test_a_headless_install_creates_its_folders_and_remembers_the_address(self):
         self.app = AppDir(self.root, with_folders=False)
@@ -253,7 +334,7 @@ class MissingFolders(BatchTestCase):
 
 class MissingConfiguration(BatchTestCase):
     def test_missing_file_is_told_on_stderr(self):
-        result = self.run_batch("absent")
+        result = self.run_batch("absent", status=1)
         self.assertEqual(os.listdir(os.path.join(self.app.path, "Logs")), [])
         self.assertEqual(self.lab.events(), [])
         self.assertLess(result.elapsed, 5 * SLOWDOWN)

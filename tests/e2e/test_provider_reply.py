@@ -62,7 +62,6 @@ class Replies(BatchTestCase):
             ("closed without answer", netlab.hang_up(), TEMPLATE[2]),
             ("certificate for another name", "cert", TEMPLATE[2]),
             ("unknown host", None, "http://update.nowhere.invalid/?h=<H>"),
-            ("empty template", None, ""),
         ]
         for name, behaviour, uurl in cases:
             with self.subTest(name):
@@ -80,6 +79,17 @@ class Replies(BatchTestCase):
                 self.assert_one_record("home", status_line(
                     "home", HOST, head(OLD_IP, ONLINE_IP)
                     + "Status(Server): DynDNS-Server ist Offline!"), result)
+
+        # Without a template nothing is sent, nor offline: the run says what is missing
+        # before it asks for an address, and the last address stays.
+        self._prepare("")
+        result = self.run_batch("home")
+        self.assertEqual(self.lab.events(), [])
+        self.assertEqual(self.app.last_ip(HOST), OLD_IP.encode())
+        self.assert_one_record("home", status_line(
+            "home", HOST, "Letzte-IP: " + " " * 15 + " | Online-IP: " + " " * 15 + " | "
+            + "Status(Client): Keine Update-URL (UURL) eingetragen!"),
+            result)
 
 
 if __name__ == "__main__":

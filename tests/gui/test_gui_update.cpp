@@ -118,6 +118,52 @@ private slots:
         QCOMPARE(LogRecords().size(), 2);
     }
 
+    // A failed run's reason sits at the end of a line far wider than the
+    // window: the field shows that end, its tooltip the whole line, and the
+    // tray tooltip the host and the reason.
+    void aFailedRunShowsItsReasonInTheStatusFieldAndTheTray() {
+        const struct {
+            const char* what;
+            const char* service;   // the IP-echo service's body, nullptr: hangs up
+            const char* provider;  // likewise for the provider
+            const char* urlTemplate;
+            const char* reason;
+        } cases[] = {
+            {"provider offline", kOnline, nullptr, "http://www.ddnss.de/upd.php?u=<U>&p=<P>",
+             "Status(Server): DynDNS-Server ist Offline!"},
+            {"no address", nullptr, "good", "http://www.ddnss.de/upd.php?u=<U>&p=<P>",
+             "Status(Client): Keine Internetverbindung!"},
+            {"no update URL", kOnline, "good", "",
+             "Status(Client): Keine Update-URL (UURL) eingetragen!"},
+        };
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.state.ipServices = {"http://ip4.dnshome.de"};
+        QVERIFY(Activate(t.Main()));
+        t.Main()->resize(500, t.Main()->height());  // as wide as it goes
+        QTest::keyClicks(t.gui.Field(ControlId::NameField), "fail");
+        QTest::keyClicks(t.gui.Field(ControlId::HostNameField), "home.ddnss.de");
+        QTest::keyClicks(t.gui.Field(ControlId::UserNameField), "user");
+        QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "pw");
+        for (const auto& c : cases) {
+            SetRoutes({{"ip4.dnshome.de", c.service}, {"www.ddnss.de", c.provider}});
+            t.gui.Field(ControlId::UpdateUrlField)->setText(c.urlTemplate);
+            QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
+            QVERIFY(t.WaitForRuns());
+            const QString reason = QString::fromUtf8(c.reason);
+            pelorus::ui::StatusLabel* field = t.gui.StatusField();
+            const QString line = field->text().trimmed();
+            QVERIFY2(line.startsWith("Modus: GUI   | cfg: fail ") && line.endsWith(reason),
+                     qPrintable(QString(c.what) + ": " + line));
+            QCOMPARE(field->toolTip(), line);
+            const QString shown = field->ShownText();
+            QVERIFY2(shown.endsWith(reason) && shown.size() < line.size(),
+                     qPrintable(QString(c.what) + ": " + shown));
+            QVERIFY(field->width() <= 500);
+            QCOMPARE(t.gui.TrayTooltip(), "Pelorus/18.5 > home.ddnss.de\n" + reason.toStdString());
+            QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Error);
+        }
+    }
+
     void theVersionCheckComparesThePublishedStamp() {
         // The opener is a stand-in that writes down what it was given.
         const QString opened = app_.path() + "/opened";

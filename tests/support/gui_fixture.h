@@ -8,6 +8,7 @@
 #include "app/run_application.h"
 #include "core/app_state.h"
 #include "ui/gui.h"
+#include "ui/main_window.h"
 
 namespace pelorus::test {
 

@@ -64,7 +64,7 @@ class ModuleSplit(unittest.TestCase):
     def test_batch_mode_runs_where_qt_cannot_be_loaded(self):
         self.assertTrue(glob.glob("/usr/lib/*/libQt6Core.so*"), "Qt is not installed here")
         result = self.run_without_qt("-b", "-c", "home")
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)  # the refusal is a failed run
         self.assertEqual(result.stderr.decode(),
                          "pelorus: So so, einfach mal so rumdrücken gel *mhm* ;)\n")
         self.assertTrue(os.path.isdir(os.path.join(self.app, "Logs")))

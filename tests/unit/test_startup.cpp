@@ -261,13 +261,15 @@ protected:
         fs::permissions(app / "pelorus", fs::perms::owner_all);
     }
 
-    /// Runs the program; its stderr is kept in `stderrText`.
+    /// Runs the program; its stdout and stderr are kept in `stdoutText` and `stderrText`.
     int Run(const std::vector<std::string>& args) {
         const std::string errFile = home / "stderr.txt";
+        const std::string outFile = home / "stdout.txt";
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(app.path().c_str()) != 0) ::_exit(127);
             if (!std::freopen(errFile.c_str(), "w", stderr)) ::_exit(127);
+            if (!std::freopen(outFile.c_str(), "w", stdout)) ::_exit(127);
             ::setenv("HOME", home.path().c_str(), 1);
             ::unsetenv("XDG_CONFIG_HOME");
             std::vector<char*> argv;
@@ -282,7 +284,9 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         stderrText = test::ReadFile(errFile).value_or("");
+        stdoutText = test::ReadFile(outFile).value_or("");
         fs::remove(errFile);
+        fs::remove(outFile);
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
@@ -296,6 +300,7 @@ protected:
     TempDir app;
     TempDir home;
     std::string stderrText;
+    std::string stdoutText;
 };
 
 TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
@@ -315,7 +320,8 @@ TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
-        EXPECT_EQ(Run(c.args), 0);
+        // The line cron mails and the status a scheduler reads always agree.
+        EXPECT_EQ(Run(c.args), 1);
         EXPECT_EQ(stderrText, "pelorus: " + c.told + "\n");
     }
     // A server where the GUI never ran gets its working folders from batch runs.
@@ -326,6 +332,31 @@ TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
 }
 
 TEST_F(BinaryTest, GuiModeWithoutGuiBuildExitsZero) { EXPECT_EQ(Run({}), 0); }
+
+TEST_F(BinaryTest, HelpAndVersionAnswerWithoutADisplayAndEnd) {
+    const struct {
+        std::vector<std::string> args;
+        const char* begins;
+    } cases[] = {
+        {{"-h"}, "Usage: pelorus "},
+        {{"--help"}, "Usage: pelorus "},
+        {{"--HELP", "-c", "home"}, "Usage: pelorus "},
+        {{"-b", "-c", "home", "-h"}, "Usage: pelorus "},  // before batch mode, which would run
+        {{"--version"}, "pelorus 18.5 (Build: 2600, 201805260000)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        EXPECT_EQ(Run(c.args), 0);
+        EXPECT_EQ(stderrText, "");  // no "graphical interface cannot be started"
+        EXPECT_EQ(stdoutText.rfind(c.begins, 0), 0u) << stdoutText;
+        EXPECT_FALSE(fs::exists(app / "Logs")) << "a mode was started";
+    }
+    Run({"-h"});
+    for (const char* word : {"-b", "-c NAME", "-f", "-dns", "-del DAYS", "-loglevel L", "status 1",
+                             "~/.local/share/pelorus/", "man pelorus"}) {
+        EXPECT_NE(stdoutText.find(word), std::string::npos) << word;
+    }
+}
 
 }  // namespace
 }  // namespace pelorus

@@ -77,7 +77,7 @@ struct UpdateCycleTest : ::testing::Test {
         ui.fields[FormField::HostName] = "myhost.dnshome.de";
         ui.fields[FormField::UserName] = "user";
         ui.fields[FormField::Password] = "pw";
-        ui.fields[FormField::UpdateUrl] = "http://127.83.47.3/u?h=<H>";
+        ui.fields[FormField::UpdateUrl] = "http://127.83.47.3/u?h=<H>&u=<U>";
     }
 
     fs::path LogFile(const std::string& config = "home") const {
@@ -103,6 +103,75 @@ TEST_F(UpdateCycleTest, RefusesWithoutNameUserOrPasswordAndTouchesNothing) {
     EXPECT_TRUE(fs::is_empty(dir / "Logs"));
 }
 
+TEST_F(UpdateCycleTest, TheUserNameIsNeededOnlyWhereTheTemplateHasItsPlaceholder) {
+    const struct {
+        const char* urlTemplate;
+        FormField emptied;
+        bool refused;
+    } cases[] = {
+        {"http://127.83.47.3/u?h=<H>&u=<U>&p=<P>", FormField::UserName, true},
+        {"http://127.83.47.3/u?h=<H>&token=<P>", FormField::UserName, false},
+        {"http://127.83.47.3/u?h=<H>&token=<P>", FormField::Password, true},
+        {"http://127.83.47.3/u?h=<H>&token=<P>", FormField::Name, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.urlTemplate + std::string(" without field ") +
+                     std::to_string(static_cast<int>(c.emptied)));
+        ui.fields[FormField::UpdateUrl] = c.urlTemplate;
+        const std::string kept = ui.fields[c.emptied];
+        ui.fields[c.emptied] = "";
+        RunUpdateCycle(state);
+        ui.fields[c.emptied] = kept;
+        if (c.refused) {
+            EXPECT_EQ(ui.statusText, std::string("  ") + kRefusal);
+        } else {
+            // Past the check: the address is asked for, and none comes.
+            EXPECT_NE(ui.statusText.find("Status(Client): Keine Internetverbindung!"),
+                      std::string::npos)
+                << ui.statusText;
+        }
+    }
+}
+
+TEST_F(UpdateCycleTest, ATemplateFaultIsReportedBeforeTheNetworkIsAsked) {
+    // The IP-echo services refuse: checked after the network, every one of
+    // these would read "Keine Internetverbindung!".
+    const struct {
+        const char* urlTemplate;
+        const char* reason;
+    } cases[] = {
+        {"", "Status(Client): Keine Update-URL (UURL) eingetragen!"},
+        {"   ", "Status(Client): Keine Update-URL (UURL) eingetragen!"},
+        {"ftp://127.83.47.3/u?u=<U>",
+         "Status(Client): Update-URL (UURL) beginnt nicht mit "
+         "http:// oder https://!"},
+        {"127.83.47.3/u?u=<U>",
+         "Status(Client): Update-URL (UURL) beginnt nicht mit "
+         "http:// oder https://!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.urlTemplate);
+        fs::remove(LogFile());
+        state.nextRunTime.clear();
+        ui.fields[FormField::UpdateUrl] = c.urlTemplate;
+        state.onlineIp = "198.51.100.9";  // from an earlier run: not this run's address
+        RunUpdateCycle(state);
+        const std::string line =
+            "Modus: GUI   | cfg: home            | Host: myhost.dnshome.de    | "
+            "Letzte-IP:                 | Online-IP:                 | " +
+            std::string(c.reason);
+        EXPECT_EQ(ui.statusText, "  " + line);
+        EXPECT_EQ(ui.trayPicture, TrayPicture::Error);
+        EXPECT_EQ(ui.trayTooltip, c.reason);
+        EXPECT_TRUE(state.nextRunTime.empty()) << "the address check ran";
+        EXPECT_NE(Read(LogFile()).find("] " + line + "\r\n"), std::string::npos) << Read(LogFile());
+    }
+    // Upper-case schemes are schemes all the same.
+    ui.fields[FormField::UpdateUrl] = "HTTPS://127.83.47.3/u?u=<U>";
+    RunUpdateCycle(state);
+    EXPECT_NE(ui.statusText.find("Keine Internetverbindung!"), std::string::npos);
+}
+
 TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
     fs::path lastIpFile = dir / "IP" / "myhost.dnshome.de_ip";
     std::ofstream(lastIpFile) << "198.51.100.1";
@@ -116,6 +185,7 @@ TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
         "Status(Client): Keine Internetverbindung!";
     EXPECT_EQ(ui.statusText, "  " + line);
     EXPECT_EQ(ui.trayPicture, TrayPicture::Error);
+    EXPECT_EQ(ui.trayTooltip, "Status(Client): Keine Internetverbindung!");
     EXPECT_FALSE(fs::exists(lastIpFile));
     EXPECT_EQ(state.lastIp, "");
     EXPECT_TRUE(std::regex_match(state.nextRunTime, std::regex(R"(\d\d:\d\d:\d\d)")));
@@ -128,7 +198,6 @@ TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
 
 TEST_F(UpdateCycleTest, AnEmptyHostNameIsNotRefused) {
     ui.fields[FormField::HostName] = "";
-    ui.fields[FormField::UpdateUrl] = "";
     RunUpdateCycle(state);
     EXPECT_NE(ui.statusText.find("| Host:                      | Letzte-IP: "), std::string::npos)
         << ui.statusText;
@@ -208,9 +277,12 @@ TEST_F(UpdateCycleTest, BatchModeLogsTheNoAddressLineAndEndsTheProcess) {
     state.hostName = "127.0.0.9";
     state.userName = "user";
     state.password = "pw";
+    state.updateUrlTemplate = "http://127.83.47.3/u?h=<H>";
     state.nsLookupMode = true;
 
-    EXPECT_EXIT(RunUpdateCycle(state), ::testing::ExitedWithCode(0), "");
+    // A scheduler must see the failure in the status, not only in the log.
+    EXPECT_EXIT(RunUpdateCycle(state), ::testing::ExitedWithCode(1),
+                "pelorus: Modus: Batch .*Keine Internetverbindung!");
 
     std::string log = Read(LogFile("nightly"));
     EXPECT_NE(log.find("] Modus: Batch | cfg: nightly         | Host: 127.0.0.9            | "

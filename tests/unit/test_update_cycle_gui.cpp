@@ -86,7 +86,7 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
          "  " + std::regex_replace(head, std::regex(R"([|.()])"), R"(\$&)") +
              R"(Letzte-IP: 198\.51\.100\.1    \| Online-IP: 203\.0\.113\.7     \| )"
              R"(Status\(Server\): DynDNS-Server ist Offline!)",
-         "", TrayPicture::Error, kEarlier,
+         "Status(Server): DynDNS-Server ist Offline!", TrayPicture::Error, kEarlier,
          head + "Letzte-IP: 198.51.100.1    | Online-IP: 203.0.113.7     | "
                 "Status(Server): DynDNS-Server ist Offline!"},
     };
@@ -166,6 +166,7 @@ TEST(GuiUpdateRun, LogsUnderTheNameInTheFormAlsoOnALookupRun) {
     ui.fields[FormField::HostName] = "203.0.113.9";  // dotted: the lookup needs no resolver
     ui.fields[FormField::UserName] = "user";
     ui.fields[FormField::Password] = "pw";
+    ui.fields[FormField::UpdateUrl] = "http://127.0.0.2/u?h=<H>";
     RunUpdateCycle(state);
     const std::string day = DateStamp();
     EXPECT_FALSE(fs::exists(app / ("Logs/_" + day + ".txt")));

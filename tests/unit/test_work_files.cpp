@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <sys/file.h>
@@ -381,6 +383,32 @@ TEST_F(WorkFilesTest, LastIpv6LivesBesideTheIpv4FileAndClearForgetsBoth) {
     EXPECT_EQ(state.lastIp6, "");
     EXPECT_FALSE(fs::exists(state.lastIpFilePath));
     EXPECT_FALSE(fs::exists(state.lastIp6FilePath));
+}
+
+TEST(ParseRetentionDays, NegativeOrNumberlessValuesAreNoNumberOfDays) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> days;
+    } cases[] = {
+        {"5", 5},
+        {" +7 days", 7},
+        {"0", 0},
+        {"-0", 0},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"%101", 5},
+        {"-5", std::nullopt},
+        {"-$1F", std::nullopt},
+        {"xyz", std::nullopt},
+        {"", std::nullopt},
+        {"$", std::nullopt},
+        {"%2", std::nullopt},
+        {"$G", std::nullopt},
+        {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseRetentionDays(c.text), c.days) << '"' << c.text << '"';
+    }
 }
 
 class PruneOldLogsTest : public ::testing::Test {
