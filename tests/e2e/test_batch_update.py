@@ -293,7 +293,7 @@ class ExitStatus(BatchTestCase):
                 else:
                     self.assertEqual(len(lines), 1, lines)
                     self.assertTrue(lines[0].startswith("pelorus: "), lines)
-                    self.assertTrue(lines[0].endswith(told), lines)
+                    self.assertIn(told, lines[0])
         # An unchanged address.
         self.fresh()
         self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")

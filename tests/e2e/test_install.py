@@ -151,7 +151,10 @@ class Installed(unittest.TestCase):
         # The example a server's administrator starts from loads as it stands.
         example = os.path.join(self.prefix, "share/doc/pelorus/example.cfg")
         result = run(self.exe, "-b", "-c", example[:-4], cwd=self.home, env=self.env)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        # The form is accepted: this test has no address to find, so the run
+        # fails there (status 1), after the configuration and its template.
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("Status(Client): Keine Internetverbindung!", result.stderr)
         logs = os.listdir(os.path.join(self.data, "Logs"))
         self.assertEqual(len(logs), 1)
         with open(os.path.join(self.data, "Logs", logs[0]), encoding="utf-8") as f:
