@@ -4,9 +4,14 @@
 #include <QFile>
 #include <QLibraryInfo>
 #include <QRegularExpression>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/run_application.h"
@@ -126,13 +131,45 @@ void KeepPluginsInQtsOwnFolder() {
     }
 }
 
+// Ends the process with `status` if what it guards has not ended within
+// `limit`. Qt 6.4's Wayland client can hang for good as it disconnects (its
+// event thread waits for a read no other thread will finish), and a program
+// the user told to end must end.
+class ExitDeadline {
+public:
+    ExitDeadline(std::chrono::seconds limit, int status)
+        : thread_([this, limit, status] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, limit, [this] { return ended_; })) {
+                  std::fflush(nullptr);
+                  std::_Exit(status);
+              }
+          }) {}
+    ~ExitDeadline() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    ExitDeadline(const ExitDeadline&) = delete;
+    ExitDeadline& operator=(const ExitDeadline&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool ended_ = false;  // guarded by mutex_
+    std::thread thread_;  // last: it uses the members above
+};
+
 }  // namespace
 }  // namespace pelorus::ui
 
 extern "C" __attribute__((visibility("default"))) int PelorusGuiMain(int argc, char** argv) {
     pelorus::ui::KeepPluginsInQtsOwnFolder();
     pelorus::ui::previousHandler = qInstallMessageHandler(pelorus::ui::HoldBackStartupMessage);
-    QApplication application(argc, argv);
+    auto application = std::make_unique<QApplication>(argc, argv);
     pelorus::ui::ReleaseHeldMessages();
     pelorus::AppState state;
     int status = 0;
@@ -146,6 +183,10 @@ extern "C" __attribute__((visibility("default"))) int PelorusGuiMain(int argc, c
         } catch (const pelorus::ui::ProgramEnd& end) {
             status = end.status;
         }
+    }
+    {
+        const pelorus::ui::ExitDeadline deadline(std::chrono::seconds(5), status);
+        application.reset();
     }
     return status;
 }
