@@ -42,7 +42,8 @@ Options (matched case-insensitively; other words are ignored):
   -b            batch mode: one run without any window, for cron or a systemd
                 timer; ends with status 1 when it printed a line on stderr
                 (the run failed), else 0
-  -c NAME       the configuration NAME or NAME.cfg
+  -c NAME       the configuration NAME or NAME.cfg; an installed program looks
+                for a bare name in the current folder, then in its data folder
   -f            batch mode: forced update (forget the last reported address)
   -dns          take the last address from a name lookup of the host name
   -del DAYS     after the run, delete this configuration's logs older than
@@ -54,7 +55,8 @@ Options (matched case-insensitively; other words are ignored):
 
 Files: an installed program keeps its configurations, Logs/NAME_yyyymmdd.txt
 and IP/HOST_ip in ~/.local/share/pelorus/; a portable copy keeps them beside
-its executable.
+its executable. The system service pelorus@NAME.timer runs /etc/pelorus/NAME.cfg
+and keeps its logs in /var/lib/pelorus/.
 
 More, the messages included: man pelorus
 )";
