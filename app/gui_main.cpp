@@ -20,6 +20,7 @@
 #include "core/work_files.h"
 #include "platform/platform.h"
 #include "ui/gui.h"
+#include "ui/settle_frames.h"
 
 namespace pelorus::ui {
 namespace {
@@ -132,9 +133,8 @@ void KeepPluginsInQtsOwnFolder() {
 }
 
 // Ends the process with `status` if what it guards has not ended within
-// `limit`. Qt 6.4's Wayland client can hang for good as it disconnects (its
-// event thread waits for a read no other thread will finish), and a program
-// the user told to end must end.
+// `limit`: a program the user told to end must end, even if the toolkit hangs
+// while it disconnects from the display.
 class ExitDeadline {
 public:
     ExitDeadline(std::chrono::seconds limit, int status)
@@ -182,6 +182,12 @@ extern "C" __attribute__((visibility("default"))) int PelorusGuiMain(int argc, c
             pelorus::RunApplication(state, argc, argv, {&gui, &pelorus::ui::RunGuiBranch});
         } catch (const pelorus::ui::ProgramEnd& end) {
             status = end.status;
+        }
+        if (pelorus::ui::LeaveWindowsAtExit()) {
+            // Runs are over, the tray icon is gone and every file is written
+            // (Terminate); the display server drops the windows.
+            std::fflush(nullptr);
+            std::_Exit(status);
         }
     }
     {

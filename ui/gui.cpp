@@ -144,8 +144,11 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
     if (window == WindowId::Main && kind == EventKind::CloseRequest && !trayAvailable) {
         quit = true;  // nothing could bring a hidden window back
     }
-    if (kind == EventKind::CloseRequest || quit ||
-        (kind == EventKind::Command && number == Number(Command::HideMainWindow))) {
+    const bool hide = kind == EventKind::CloseRequest ||
+                      (kind == EventKind::Command && number == Number(Command::HideMainWindow));
+    if (quit && LeaveWindowsAtExit()) {
+        // The windows stay as they are until the process ends.
+    } else if (hide || quit) {
         if (window == WindowId::Info) {
             CloseInfoWindow();
         } else if (window == WindowId::Main && !trayAvailable && !quit) {
@@ -159,6 +162,11 @@ void Gui::Dispatch(WindowId window, EventKind kind, int number) {
         // A run that waits on the network ends now and leaves no trace.
         runs_->Cancel();
         quitRequested_ = true;
+        if (LeaveWindowsAtExit()) {
+            // Not quit: that would ask the windows to close.
+            QCoreApplication::exit(0);
+            return;
+        }
         // Quitting asks every shown window to close and gives up at the first
         // that keeps its close to itself, as all of them do: none stays shown.
         CloseInfoWindow();
@@ -491,13 +499,11 @@ std::optional<std::string> Gui::ChooseFile(const std::string& title,
 }
 
 void Gui::Shutdown() {
-    if (main_ != nullptr) {
-        StopUpdateTimer();
-        SettleFrames();
-    }
+    if (main_ != nullptr) StopUpdateTimer();
     if (runs_ != nullptr) runs_->Cancel();
-    delete info_.data();
     tray_.reset();
+    if (LeaveWindowsAtExit()) return;
+    delete info_.data();
     // The editor is owned by the main window and goes with it.
     delete main_;
     main_ = nullptr;

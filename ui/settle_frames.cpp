@@ -61,8 +61,12 @@ private:
 
 }  // namespace
 
+bool LeaveWindowsAtExit() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 void SettleFrames(std::chrono::milliseconds limit) {
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
+    if (!LeaveWindowsAtExit()) return;  // only Wayland's client frees frames on two threads
     QList<QWindow*> shown;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window->isVisible()) shown.append(window);

@@ -16,4 +16,12 @@ namespace pelorus::ui {
 /// window that has just opened when the program quits) waits for its frame.
 void SettleFrames(std::chrono::milliseconds limit = std::chrono::milliseconds(500));
 
+/// Whether the program ends with its windows still standing, for the display
+/// server to drop with the connection, rather than hiding and destroying them
+/// and the application object: on Wayland, where a frame in flight can still
+/// abort the process as a window goes (the wait above is bounded, and a loaded
+/// machine can exceed it), and where Qt 6.4 can hang for good as it
+/// disconnects (its event thread waits for a read no other thread finishes).
+bool LeaveWindowsAtExit();
+
 }  // namespace pelorus::ui
