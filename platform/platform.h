@@ -44,6 +44,12 @@ std::string SecretKeyFile();
 /// Whether `stored` carries the marker of a sealed secret.
 bool IsProtectedSecret(const std::string& stored);
 
+/// A slow, salted digest (Argon2id) of `secret` as hex: what a file may keep
+/// to recognise a secret later without giving it away, not even a weak one to
+/// a quick search. `saltHex` empty makes a new salt and returns it there.
+/// "" on failure.
+std::string SecretFingerprint(const std::string& secret, std::string& saltHex);
+
 /// Appends the text `makeRecord` returns to the regular file `path` under an
 /// exclusive lock, creating the file. The record is made once the lock is
 /// held. Waits at most `maxWaitMs` for a lock another process holds. A
