@@ -12,6 +12,8 @@ packages=(
   googletest libgtest-dev clang libclang-rt-14-dev clang-format
   # hermetic network harness and benchmark
   iproute2 util-linux nftables openssl python3 ca-certificates curl time
+  # the clock a run sees, moved on to end a provider's hold without waiting for it
+  faketime
   # IPv6 tests: a router advertising a prefix, so the kernel makes real SLAAC addresses
   radvd
   # GUI tests on a real X server with a tray, and screenshots

@@ -55,6 +55,7 @@ private:
     int fd_;
 };
 
+// By default a cancelled run stops waiting for the resolver.
 std::optional<in_addr> ResolveIpv4(const std::string& host,
                                    const std::function<bool()>& giveUp = &TransfersCancelled) {
     in_addr address{};
