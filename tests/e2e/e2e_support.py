@@ -30,6 +30,7 @@ STAMP = re.compile(rb"^\[(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\] ")
 
 # libfaketime moves the clock a run sees; Debian's package "faketime".
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+TSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tsan.supp")
 
 SERVICE = netlab.SERVICE_HOSTS
 PROVIDER = netlab.PROVIDER_HOSTS
@@ -62,6 +63,9 @@ def clock_ahead(seconds):
         "FAKETIME_DONT_FAKE_MONOTONIC": "1",
         # A sanitizer's runtime otherwise insists on coming first.
         "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0",
+        # libfaketime's own state is shared by threads without locks; a thread
+        # sanitizer build is told to look away from it.
+        "TSAN_OPTIONS": "suppressions=" + TSAN_SUPPRESSIONS,
     }
 
 

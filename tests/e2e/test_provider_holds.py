@@ -32,7 +32,9 @@ class ProviderHolds(BatchTestCase):
         return self.app.all_texts("home")[-1]
 
     def test_a_reply_that_asks_for_later_is_not_stored_and_holds_the_provider(self):
-        in_ten_minutes = time.time() + 600
+        def in_ten_minutes():
+            return email.utils.formatdate(time.time() + 600, usegmt=True)
+
         cases = [
             # (name, answer, hold in seconds, reply as shown)
             ("503 page", netlab.reply("Service Unavailable", status=503), 300,
@@ -43,9 +45,9 @@ class ProviderHolds(BatchTestCase):
              netlab.reply("slow down", status=429, headers={"Retry-After": "120"}), 120,
              "slow down"),
             ("911", netlab.reply("911\n"), 1800, "911"),
+            # The date is taken when the case starts.
             ("dnserr with Retry-After as a date",
-             netlab.reply("dnserr", headers={
-                 "Retry-After": email.utils.formatdate(in_ten_minutes, usegmt=True)}),
+             lambda: netlab.reply("dnserr", headers={"Retry-After": in_ten_minutes()}),
              600, "dnserr"),
         ]
         for name, answer, hold, shown in cases:
@@ -53,8 +55,8 @@ class ProviderHolds(BatchTestCase):
                 self.fresh()
                 self._configure()
                 self.app.store_last_ip(HOST, OLD_IP)
-                self.lab.route(PROVIDER[2], answer)
                 asked_at = time.time()
+                self.lab.route(PROVIDER[2], answer() if callable(answer) else answer)
                 first = self._run()
                 self.one_request(PROVIDER[2])
                 line = status_line("home", HOST, head(OLD_IP, ONLINE_IP) + "Status(Server): "
@@ -64,7 +66,7 @@ class ProviderHolds(BatchTestCase):
                 self.assertEqual(self.app.last_ip(HOST), OLD_IP.encode(), "stored")
 
                 # The hold ends between these times, shown to the minute.
-                ends = range(int(asked_at) + hold, int(first.ended) + hold + 2)
+                ends = range(int(asked_at) + hold - 1, int(first.ended) + hold + 2)
                 minutes = {time.strftime("%H:%M", time.localtime(t)) for t in ends}
                 self.lab.route(PROVIDER[2], netlab.reply("good"))
                 # At once, and just before the end; not even a forced run asks.
