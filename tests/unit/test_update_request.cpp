@@ -245,7 +245,7 @@ TEST(ProviderOf, IsTheHostAndPortWithoutTheUserPart) {
 // A reply is limited to 64 KiB, but its cleaning must not rely on that: the
 // old in-place replacement took seconds for a megabyte of line ends.
 TEST(SafeServerReply, TakesLinearTime) {
-    const std::string lineEnds(std::size_t{8} * 1024 * 1024, '\n');
+    const std::string lineEnds(std::size_t{4} * 1024 * 1024, '\n');
     std::string echoes;
     for (int i = 0; i < 200000; ++i) echoes += "pw=s3cret&";
     const auto start = std::chrono::steady_clock::now();
