@@ -62,6 +62,10 @@ struct AppState {
     std::string lastIp6FilePath;
     std::string lastIp6;
     std::string onlineIp6;
+    // The provider's last word beside the last-IP file: a request to wait,
+    // and a refused configuration.
+    std::string holdFilePath;
+    std::string refusalFilePath;
     std::string serverReply;
     std::string updateUrl;
     std::string nextRunTime;

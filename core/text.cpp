@@ -126,12 +126,20 @@ bool ContainsIgnoreAsciiCase(std::string_view haystack, std::string_view needle)
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
-    std::size_t pos = 0;
-    while ((pos = text.find(from, pos)) != std::string::npos) {
-        text.replace(pos, from.size(), to);
-        pos += to.size();
+    std::size_t pos = text.find(from);
+    if (pos == std::string::npos) return text;
+    // Built anew in one pass: replacing in place moves the whole tail at every
+    // hit, which costs quadratic time on a reply made of hits.
+    std::string out;
+    out.reserve(text.size());
+    std::size_t done = 0;
+    for (; pos != std::string::npos; pos = text.find(from, done)) {
+        out.append(text, done, pos - done);
+        out.append(to);
+        done = pos + from.size();
     }
-    return text;
+    out.append(text, done, std::string::npos);
+    return out;
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -217,6 +225,12 @@ std::string DateStamp() {
     const std::tm local = LocalTime(std::time(nullptr));
     char buffer[32];
     return std::string(buffer, std::strftime(buffer, sizeof buffer, "%Y%m%d", &local));
+}
+
+std::string HourMinute(std::int64_t epochSeconds) {
+    const std::tm local = LocalTime(static_cast<std::time_t>(epochSeconds));
+    char buffer[16];
+    return std::string(buffer, std::strftime(buffer, sizeof buffer, "%H:%M", &local));
 }
 
 std::string ClockTime(int minutesAhead) {

@@ -44,6 +44,8 @@ std::optional<std::int64_t> ParseRetentionDays(std::string_view text);
 std::string LogTimestamp();
 /// Local date now as "yyyymmdd".
 std::string DateStamp();
+/// Local time of `epochSeconds` as "hh:mm".
+std::string HourMinute(std::int64_t epochSeconds);
 /// Local time now plus `minutes` as "hh:mm:ss".
 std::string ClockTime(int minutesAhead = 0);
 

@@ -38,6 +38,9 @@ void ComputeWorkPaths(AppState& state) {
     state.logFilePath = state.logsDir + SafeFileStem(state.configName) + "_" + DateStamp() + ".txt";
     state.lastIpFilePath = state.appDir + "IP/" + SafeFileStem(state.hostName) + "_ip";
     state.lastIp6FilePath = state.lastIpFilePath + "6";
+    const std::string stem = state.appDir + "IP/" + SafeFileStem(state.hostName);
+    state.holdFilePath = stem + "_hold";
+    state.refusalFilePath = stem + "_refused";
 }
 
 bool AppendLogLine(AppState& state, const std::string& text) {
@@ -97,6 +100,32 @@ void ClearLastIp(AppState& state) {
     if (RunCancelled(state)) return;
     DeleteLastIpFile(state.lastIpFilePath);
     DeleteLastIpFile(state.lastIp6FilePath);
+}
+
+namespace {
+
+const std::string& MemoPath(const AppState& state, ReplyMemo which) {
+    return which == ReplyMemo::Hold ? state.holdFilePath : state.refusalFilePath;
+}
+
+}  // namespace
+
+std::string ReadReplyMemo(AppState& state, ReplyMemo which) {
+    ComputeWorkPaths(state);
+    const auto content = platform::ReadWholeFile(MemoPath(state, which));
+    return content ? *content : std::string();
+}
+
+void StoreReplyMemo(AppState& state, ReplyMemo which, const std::string& content) {
+    if (RunCancelled(state)) return;
+    ComputeWorkPaths(state);
+    platform::WriteFileInPlace(MemoPath(state, which), content);
+}
+
+void ClearReplyMemo(AppState& state, ReplyMemo which) {
+    if (RunCancelled(state)) return;
+    ComputeWorkPaths(state);
+    DeleteLastIpFile(MemoPath(state, which));
 }
 
 void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days) {

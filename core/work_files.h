@@ -23,6 +23,13 @@ void ClearLastIp(AppState& state);
 /// The IPv6 forms, in the file beside the IPv4 one ("_ip6").
 void ReadLastIp6(AppState& state);
 void StoreLastIp6(AppState& state);
+/// What the provider said of this host name that outlives the process, in
+/// files beside the last-IP file.
+enum class ReplyMemo { Hold, Refusal };
+/// The memo's text; "" when there is none.
+std::string ReadReplyMemo(AppState& state, ReplyMemo which);
+void StoreReplyMemo(AppState& state, ReplyMemo which, const std::string& content);
+void ClearReplyMemo(AppState& state, ReplyMemo which);
 void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days);
 /// The "-del" step of a run, good or failed: prunes this configuration's logs
 /// when the option holds a valid number of days, else deletes nothing.

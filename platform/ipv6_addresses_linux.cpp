@@ -68,12 +68,30 @@ DumpResult Dump(std::uint16_t type, const Body& body, std::uint32_t sequence,
     // Large enough for any one datagram of a dump (the kernel fills a page or two).
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t received = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
+        sockaddr_nl sender{};
+        iovec part{buffer.data(), buffer.size()};
+        msghdr header{};
+        header.msg_name = &sender;
+        header.msg_namelen = sizeof sender;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        const ssize_t received = ::recvmsg(socket.get(), &header, 0);
         if (received < 0) {
             if (errno == EINTR) continue;
             return DumpResult::Failed;
         }
-        auto remaining = static_cast<unsigned int>(received);
+        // A cut datagram has lost messages of the dump; what is left of it
+        // cannot be trusted to describe the tables.
+        if ((header.msg_flags & MSG_TRUNC) != 0) return DumpResult::Failed;
+        // Any local process may send to this socket; only the kernel speaks for
+        // the tables.
+        if (header.msg_namelen < sizeof sender || sender.nl_family != AF_NETLINK ||
+            sender.nl_pid != 0) {
+            continue;
+        }
+        // Signed: a last message that is not padded to the alignment takes the
+        // count below zero, where NLMSG_OK stops, instead of wrapping it.
+        int remaining = static_cast<int>(received);
         for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data());
              NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
             if (message->nlmsg_seq != sequence) continue;

@@ -44,6 +44,12 @@ std::string SecretKeyFile();
 /// Whether `stored` carries the marker of a sealed secret.
 bool IsProtectedSecret(const std::string& stored);
 
+/// A slow, salted digest (Argon2id) of `secret` as hex: what a file may keep
+/// to recognise a secret later without giving it away, not even a weak one to
+/// a quick search. `saltHex` empty makes a new salt and returns it there.
+/// "" on failure.
+std::string SecretFingerprint(const std::string& secret, std::string& saltHex);
+
 /// Working files live only in a folder that is this user's own: it belongs
 /// to this user (or root) and no one else may write it. Their files are
 /// opened relative to that folder and never through a link; a new file only

@@ -380,6 +380,35 @@ std::optional<std::string> UnprotectSecret(const std::string& stored) {
 
 std::string SecretKeyFile() { return KeyFilePath(); }
 
+std::string SecretFingerprint(const std::string& secret, std::string& saltHex) {
+    if (!EnsureSodium()) return {};
+    unsigned char salt[crypto_pwhash_SALTBYTES];
+    if (saltHex.empty()) {
+        randombytes_buf(salt, sizeof salt);
+        char hex[sizeof salt * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, salt, sizeof salt);
+        saltHex = hex;
+    } else {
+        std::size_t length = 0;
+        if (sodium_hex2bin(salt, sizeof salt, saltHex.c_str(), saltHex.size(), nullptr, &length,
+                           nullptr) != 0 ||
+            length != sizeof salt) {
+            return {};
+        }
+    }
+    unsigned char digest[32];
+    // The interactive limits: a tenth of a second here, and as much for every
+    // guess of someone who reads the file.
+    if (crypto_pwhash(digest, sizeof digest, secret.data(), secret.size(), salt,
+                      crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                      crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        return {};
+    }
+    char hex[sizeof digest * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
 bool IsProtectedSecret(const std::string& stored) {
     return stored.compare(0, std::strlen(kSealMarker), kSealMarker) == 0;
 }

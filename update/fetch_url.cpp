@@ -9,13 +9,16 @@
 #include <curl/curl.h>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "core/text.h"
 
 namespace pelorus {
 namespace {
 
-constexpr std::size_t kBodyStep = 524288;
+// Covers the largest body FetchLimits allows, so a reply needs one allocation.
+constexpr std::size_t kBodyStep = 65536;
+constexpr std::size_t kMaxRetryAfterLength = 64;
 
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -165,8 +168,8 @@ std::string HashedCaFolder() {
     return handle ? CaFolder(handle.get()) : std::string();
 }
 
-std::optional<std::string> FetchUrl(const std::string& url, const std::string& userAgent,
-                                    bool followRedirects) {
+std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
+                                      bool followRedirects) {
     if (TransfersCancelled()) return std::nullopt;
     Transfer transfer;
     transfer.maxBodyBytes = Limits().maxBodyBytes;
@@ -205,6 +208,9 @@ std::optional<std::string> FetchUrl(const std::string& url, const std::string& u
     // must not hold a run (and cron's next ones behind it) for ever.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, Limits().stallSeconds);
+    // A trickle just above the stall rule would still take days to reach the
+    // size limit; this ends it, and a resolver that never answers, for good.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, Limits().totalSeconds);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
                      static_cast<curl_off_t>(transfer.maxBodyBytes));
     // The same verification with CAs looked up one by one in the hashed folder:
@@ -213,10 +219,26 @@ std::optional<std::string> FetchUrl(const std::string& url, const std::string& u
         curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(curl, CURLOPT_CAPATH, folder.c_str());
     }
-    if (curl_easy_perform(curl) != CURLE_OK || transfer.body.Size() == 0) {
+    if (curl_easy_perform(curl) != CURLE_OK) {
         return std::nullopt;
     }
-    return SanitizeUtf8(transfer.body.Text());
+    FetchReply reply;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
+    curl_header* header = nullptr;
+    if (curl_easy_header(curl, "Retry-After", 0, CURLH_HEADER, -1, &header) == CURLHE_OK &&
+        header != nullptr && header->value != nullptr) {
+        // Only a number or a date is of use; anything longer is no such thing.
+        reply.retryAfter = std::string(header->value).substr(0, kMaxRetryAfterLength);
+    }
+    reply.body = SanitizeUtf8(transfer.body.Text());
+    return reply;
+}
+
+std::optional<std::string> FetchUrl(const std::string& url, const std::string& userAgent,
+                                    bool followRedirects) {
+    std::optional<FetchReply> reply = FetchAnswer(url, userAgent, followRedirects);
+    if (!reply || reply->body.empty()) return std::nullopt;
+    return std::move(reply->body);
 }
 
 std::optional<std::string> FetchUrl(const std::string& url) {

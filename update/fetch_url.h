@@ -8,24 +8,41 @@ namespace pelorus {
 
 inline constexpr const char* kBrowserUserAgent = "Mozilla/5.0 Gecko/41.0 Firefox/41.0";
 
-/// Bounds that keep a stalled or endless server from holding a run for ever.
-/// Connection set-up keeps libcurl's own time-out.
+/// Bounds that keep a stalled, slow or endless server from holding a run for
+/// ever, and a huge reply from costing it much.
 struct FetchLimits {
     /// A transfer that averages less than one byte a second over this many
     /// seconds (nothing at all, or a trickle) fails.
     long stallSeconds = 60;
+    /// No transfer lasts longer than this, name lookup and connection set-up
+    /// included, however the peer paces it.
+    long totalSeconds = 120;
     /// A body larger than this fails; real replies are a few hundred bytes.
-    std::size_t maxBodyBytes = std::size_t{16} * 1024 * 1024;
+    std::size_t maxBodyBytes = std::size_t{64} * 1024;
 };
 
 /// Replaces the limits of every later FetchUrl (tests use short ones).
 void SetFetchLimits(const FetchLimits& limits);
 FetchLimits CurrentFetchLimits();
 
-/// One GET through libcurl. The reply is the body up to its first zero byte,
-/// decoded as UTF-8 (invalid sequences replaced); nothing on any transfer
-/// error, an empty body or a limit of FetchLimits. The HTTP status is not
-/// looked at. TLS peers and host names are always verified.
+/// What a server answered to one GET.
+struct FetchReply {
+    long httpStatus = 0;  // 0 when the answer carried none
+    /// The body up to its first zero byte, decoded as UTF-8 (invalid sequences
+    /// replaced); may be empty.
+    std::string body;
+    /// The Retry-After header as sent, "" without one.
+    std::string retryAfter;
+};
+
+/// One GET through libcurl: nothing on any transfer error or a limit of
+/// FetchLimits, else the answer, whatever its status. TLS peers and host
+/// names are always verified.
+std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
+                                      bool followRedirects);
+
+/// The body of FetchAnswer; nothing also for an empty body. The HTTP status
+/// is not looked at.
 std::optional<std::string> FetchUrl(const std::string& url, const std::string& userAgent,
                                     bool followRedirects);
 

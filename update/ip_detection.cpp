@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <optional>
@@ -53,14 +55,15 @@ private:
     int fd_;
 };
 
-std::optional<in_addr> ResolveIpv4(const std::string& host) {
+// By default a cancelled run stops waiting for the resolver.
+std::optional<in_addr> ResolveIpv4(const std::string& host,
+                                   const std::function<bool()>& giveUp = &TransfersCancelled) {
     in_addr address{};
     if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
         return address;
     }
-    // A cancelled run stops waiting for the resolver.
     const std::vector<std::uint8_t> bytes =
-        platform::LookUpAddress(host, platform::AddressFamily::Ipv4, &TransfersCancelled);
+        platform::LookUpAddress(host, platform::AddressFamily::Ipv4, giveUp);
     if (bytes.size() != sizeof address) {
         return std::nullopt;
     }
@@ -121,8 +124,10 @@ bool ConnectsWithin(in_addr address, std::uint16_t port, int timeoutMs) {
 
 std::vector<std::string> IpServiceList() {
     return {
-        "https://ip4.dnshome.de", "http://checkip.amazonaws.com", "http://icanhazip.com",
-        "https://api.ipify.org",  "http://wtfismyip.com/text",
+        // HTTPS only: anyone on the path of a plain answer could choose the
+        // address this machine publishes.
+        "https://ip4.dnshome.de", "https://checkip.amazonaws.com", "https://icanhazip.com",
+        "https://api.ipify.org",  "https://wtfismyip.com/text",
     };
 }
 
@@ -150,8 +155,41 @@ bool IsServiceReachable(const std::string& url) {
     if (host.empty()) {
         return false;
     }
-    std::optional<in_addr> address = ResolveIpv4(host);
-    return address && ConnectsWithin(*address, port, kProbeTimeoutMs);
+    // The name lookup counts within the probe's time: a resolver that never
+    // answers would otherwise hold each probe for its own time-out.
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeTimeoutMs);
+    std::optional<in_addr> address = ResolveIpv4(host, [deadline] {
+        return TransfersCancelled() || std::chrono::steady_clock::now() >= deadline;
+    });
+    if (!address) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    return left > 0 && ConnectsWithin(*address, port, static_cast<int>(left));
+}
+
+bool IsReachableIpv4(const std::string& dotted) {
+    in_addr address{};
+    if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) return false;
+    const std::uint32_t value = ntohl(address.s_addr);
+    // Blocks no machine is reached under from the internet, beyond those the
+    // pattern already refuses: this network, the shared space of carrier-grade
+    // NAT (an echo there shows the provider's address), link-local, protocol
+    // assignments, benchmarking, multicast and the reserved block.
+    struct Block {
+        std::uint32_t base;
+        int prefix;
+    };
+    static constexpr Block kRefused[] = {
+        {0x00000000, 8},  {0x64400000, 10}, {0xA9FE0000, 16}, {0xC0000000, 24},
+        {0xC6120000, 15}, {0xE0000000, 4},  {0xF0000000, 4},
+    };
+    for (const Block& block : kRefused) {
+        const std::uint32_t mask = ~std::uint32_t{0} << (32 - block.prefix);
+        if ((value & mask) == block.base) return false;
+    }
+    return true;
 }
 
 std::string ExtractPublicIpv4(const std::string& text) {
@@ -181,7 +219,8 @@ std::string ExtractPublicIpv4(const std::string& text) {
         // An empty match would find itself again; step over it.
         offset = bounds[1] > bounds[0] ? bounds[1] : bounds[1] + 1;
     }
-    return TrimSpaces(last);
+    last = TrimSpaces(last);
+    return IsReachableIpv4(last) ? last : std::string();
 }
 
 std::string LookupHostAddress(const std::string& hostName) {

@@ -13,9 +13,14 @@ std::vector<std::string> IpServiceList();
 extern const char* const PublicIpv4Pattern;
 
 bool DetectOnlineIp(AppState& state);
-/// Whether a TCP connection to the URL's host opens within 3000 ms.
+/// Whether the URL's host is found and a TCP connection to it opens, both
+/// within 3000 ms.
 bool IsServiceReachable(const std::string& url);
-/// The address when `text` is exactly one public dotted IPv4 address, else "".
+/// Whether the dotted IPv4 address lies outside the blocks that no machine is
+/// reached under: 0/8, 100.64/10, 169.254/16, 192.0.0/24, 198.18/15, 224/4, 240/4.
+bool IsReachableIpv4(const std::string& dotted);
+/// The address when `text` is exactly one public dotted IPv4 address that
+/// PublicIpv4Pattern accepts and IsReachableIpv4 keeps, else "".
 std::string ExtractPublicIpv4(const std::string& text);
 /// The host's IPv4 address as dotted text, "0.0.0.0" when it cannot be resolved.
 std::string LookupHostAddress(const std::string& hostName);

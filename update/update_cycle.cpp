@@ -1,11 +1,13 @@
 #include "update/update_cycle.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "core/frontend.h"
 #include "core/status.h"
 #include "core/text.h"
 #include "core/work_files.h"
+#include "platform/platform.h"
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
 #include "update/update_request.h"
@@ -16,6 +18,9 @@ namespace {
 constexpr const char* kRefusal = "So so, einfach mal so rumdrücken gel *mhm* ;)";
 constexpr const char* kLookupLabel = "NS-Lookup: ";
 constexpr const char* kFileLabel = "Letzte-IP: ";
+constexpr const char* kHeldText = "Status(Client): Anbieter bittet zu warten bis ";
+constexpr const char* kRefusedText =
+    "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!";
 
 // Every run names both addresses in the same columns, whatever its outcome.
 std::string AddressColumns(const AppState& state, const std::string& label) {
@@ -77,8 +82,82 @@ AddressNeeds NeedsOf(const std::string& urlTemplate) {
     return needs;
 }
 
+// What the provider judged when it refused: the text a refusal is known by,
+// kept only as a slow digest since it holds the password.
+std::string ConfigurationSecret(const AppState& state) {
+    std::string joined;
+    for (const std::string* part :
+         {&state.hostName, &state.updateUrlTemplate, &state.userName, &state.password}) {
+        joined += std::to_string(part->size()) + ":" + *part + ";";
+    }
+    return joined;
+}
+
+// The refusal memo: the addresses sent, then the salt and digest of the
+// configuration they were sent with, one a line.
+struct Refusal {
+    std::string addresses;
+    std::string salt;
+    std::string digest;
+};
+
+std::optional<Refusal> ReadRefusal(AppState& state) {
+    const std::string memo = ReadReplyMemo(state, ReplyMemo::Refusal);
+    Refusal refusal;
+    std::size_t start = 0;
+    for (std::string* field : {&refusal.addresses, &refusal.salt, &refusal.digest}) {
+        const std::size_t end = memo.find('\n', start);
+        if (end == std::string::npos) return std::nullopt;
+        *field = memo.substr(start, end - start);
+        start = end + 1;
+    }
+    if (refusal.digest.empty()) return std::nullopt;
+    return refusal;
+}
+
+bool RefusedThisConfiguration(const Refusal& refusal, const AppState& state) {
+    std::string salt = refusal.salt;
+    return platform::SecretFingerprint(ConfigurationSecret(state), salt) == refusal.digest;
+}
+
+void StoreRefusal(AppState& state, const std::string& addresses) {
+    std::string salt;
+    const std::string digest = platform::SecretFingerprint(ConfigurationSecret(state), salt);
+    if (digest.empty()) {
+        ClearReplyMemo(state, ReplyMemo::Refusal);
+        return;
+    }
+    StoreReplyMemo(state, ReplyMemo::Refusal, addresses + "\n" + salt + "\n" + digest + "\n");
+}
+
+// The hold memo: the time it ends (seconds since the epoch), then the provider.
+// The end of the hold when one for `provider` is still running.
+std::optional<std::int64_t> RunningHold(AppState& state, const std::string& provider,
+                                        std::int64_t now) {
+    const std::string memo = ReadReplyMemo(state, ReplyMemo::Hold);
+    const std::size_t end = memo.find('\n');
+    if (end == std::string::npos || end == 0 || end > 18) return std::nullopt;
+    if (memo.find_first_not_of("0123456789") != end) return std::nullopt;
+    if (memo.substr(end + 1) != provider + "\n") return std::nullopt;
+    const std::int64_t until = std::stoll(memo.substr(0, end));
+    if (until <= now) return std::nullopt;
+    return until;
+}
+
+// A run that sends nothing because of what the provider said earlier.
+void ReportWithheld(AppState& state, std::string& line, const std::string& text) {
+    line += text;
+    SetStatus(state, ClockTime() + " | " + text);
+    if (state.runMode == RunMode::Gui) {
+        Ui(state).SetTrayTooltip(text);
+        Ui(state).ShowTrayPicture(TrayPicture::Error);
+    }
+    // Nothing on stderr: the reply that started it said so once, and cron
+    // would mail it on every run.
+}
+
 // The part of a run after the field check: addresses, request, report, log.
-void ReportAddresses(AppState& state) {
+void ReportAddresses(AppState& state, bool forced) {
     const bool gui = state.runMode == RunMode::Gui;
     const AddressNeeds needs = NeedsOf(state.updateUrlTemplate);
     std::string line = StatusLineHead(state);
@@ -113,6 +192,21 @@ void ReportAddresses(AppState& state) {
     // IPv4 address stays as it was.
     const bool ipv4Changed = haveIpv4 && TrimSpaces(state.onlineIp) != TrimSpaces(state.lastIp);
     const bool ipv6Changed = needs.ipv6 && TrimSpaces(state.onlineIp6) != TrimSpaces(state.lastIp6);
+    const bool haveAddresses =
+        (haveIpv4 || !needs.ipv4Required) && (!needs.ipv6 || !state.onlineIp6.empty());
+    const std::string published = state.onlineIp + (needs.ipv6 ? " " + state.onlineIp6 : "");
+
+    // A refused request is not repeated for the same addresses and the same
+    // configuration; a changed configuration is sent even to an unchanged
+    // address, as the refusal has kept that address as the last one.
+    bool refusedBefore = false;
+    bool configurationChanged = false;
+    if (haveAddresses) {
+        if (const std::optional<Refusal> refusal = ReadRefusal(state)) {
+            configurationChanged = !RefusedThisConfiguration(*refusal, state);
+            refusedBefore = !configurationChanged && !forced && refusal->addresses == published;
+        }
+    }
 
     if (!haveIpv4 && needs.ipv4Required) {
         ClearLastIp(state);
@@ -124,7 +218,10 @@ void ReportAddresses(AppState& state) {
         const std::string reason = "Status(Client): Keine IPv6-Adresse gefunden!";
         line += AddressColumns(state, label) + reason;
         FailRun(state, line, reason);
-    } else if (!ipv4Changed && !ipv6Changed) {
+    } else if (refusedBefore) {
+        line += AddressColumns(state, label);
+        ReportWithheld(state, line, kRefusedText + ipv6Note);
+    } else if (!ipv4Changed && !ipv6Changed && !configurationChanged) {
         line += AddressColumns(state, label) + "Status(Client): nochg" + ipv6Note;
         SetStatus(state, ClockTime() + " | Status(Client): nochg " + state.onlineIp + ipv6Note);
         if (gui) {
@@ -134,13 +231,18 @@ void ReportAddresses(AppState& state) {
         // The "Force-Update!" head only when neither last address is known (a
         // first or forced run); a run that knows its last IPv6 address alone
         // shows the empty IPv4 column instead.
-        const bool forced = state.lastIp.empty() && (!needs.ipv6 || state.lastIp6.empty());
-        line += forced ? StatusAddressHead(state, label) : AddressColumns(state, label);
+        const bool firstOrForced = state.lastIp.empty() && (!needs.ipv6 || state.lastIp6.empty());
+        line += firstOrForced ? StatusAddressHead(state, label) : AddressColumns(state, label);
         BuildUpdateUrl(state);
-        if (SendUpdate(state)) {
+        const std::string provider = ProviderOf(state.updateUrl);
+        UpdateAnswer answer;
+        if (const auto until = RunningHold(state, provider, platform::Now())) {
+            // The provider asked for a pause: not even a forced run asks it now.
+            ReportWithheld(state, line, kHeldText + HourMinute(*until) + ipv6Note);
+        } else if (SendUpdate(state, &answer)) {
             line += "Status(Server): " + state.serverReply + ipv6Note;
-            const bool accepted = state.serverReply.find("good") != std::string::npos ||
-                                  state.serverReply.find("nochg") != std::string::npos;
+            const ReplyKind kind = ClassifyReply(answer.httpStatus, state.serverReply);
+            const bool accepted = kind == ReplyKind::Accepted;
             if (gui) {
                 SetStatus(state,
                           ClockTime() + " | Status(Server): " + state.serverReply + ipv6Note);
@@ -150,8 +252,24 @@ void ReportAddresses(AppState& state) {
                 // What the window shows with its error picture, cron mails.
                 TellBatchUser(state, line);
             }
-            if (haveIpv4) StoreLastIp(state);
-            if (needs.ipv6) StoreLastIp6(state);
+            if (kind == ReplyKind::TryLater) {
+                // Not stored, so the update is sent again once the hold is over.
+                const std::int64_t now = platform::Now();
+                StoreReplyMemo(state, ReplyMemo::Hold,
+                               std::to_string(now + HoldSeconds(answer, state.serverReply, now)) +
+                                   "\n" + provider + "\n");
+            } else {
+                // Stored after a refusal too: providers block clients that
+                // repeat a refused request.
+                if (haveIpv4) StoreLastIp(state);
+                if (needs.ipv6) StoreLastIp6(state);
+                ClearReplyMemo(state, ReplyMemo::Hold);
+                if (accepted) {
+                    ClearReplyMemo(state, ReplyMemo::Refusal);
+                } else {
+                    StoreRefusal(state, published);
+                }
+            }
         } else {
             const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
             line += reason;
@@ -164,23 +282,7 @@ void ReportAddresses(AppState& state) {
     }
 }
 
-}  // namespace
-
-std::string StatusLineHead(const AppState& state) {
-    const char* mode =
-        state.runMode == RunMode::Batch ? "Modus: Batch | cfg: " : "Modus: GUI   | cfg: ";
-    return mode + PadRight(state.configName, 15) + " | Host: " + PadRight(state.hostName, 20) +
-           " | ";
-}
-
-std::string StatusAddressHead(const AppState& state, const std::string& label) {
-    if (state.lastIp.empty()) {
-        return "Letzte-IP: Force-Update!   | Online-IP: " + PadRight(state.onlineIp, 15) + " | ";
-    }
-    return AddressColumns(state, label);
-}
-
-void RunUpdateCycle(AppState& state) {
+void RunCycle(AppState& state, bool forced) {
     // In GUI mode the paths follow the form as this run reads it: computed
     // before, a run that takes its last address from a name lookup would log
     // under the previously loaded name.
@@ -200,7 +302,7 @@ void RunUpdateCycle(AppState& state) {
         FailRun(state, line, *fault);
         LogOrTell(state, line);  // GUI mode: a batch run has ended in FailRun
     } else {
-        ReportAddresses(state);
+        ReportAddresses(state, forced);
     }
 
     PruneConfigLogs(state);
@@ -209,9 +311,27 @@ void RunUpdateCycle(AppState& state) {
     }
 }
 
+}  // namespace
+
+std::string StatusLineHead(const AppState& state) {
+    const char* mode =
+        state.runMode == RunMode::Batch ? "Modus: Batch | cfg: " : "Modus: GUI   | cfg: ";
+    return mode + PadRight(state.configName, 15) + " | Host: " + PadRight(state.hostName, 20) +
+           " | ";
+}
+
+std::string StatusAddressHead(const AppState& state, const std::string& label) {
+    if (state.lastIp.empty()) {
+        return "Letzte-IP: Force-Update!   | Online-IP: " + PadRight(state.onlineIp, 15) + " | ";
+    }
+    return AddressColumns(state, label);
+}
+
+void RunUpdateCycle(AppState& state) { RunCycle(state, false); }
+
 void ForceUpdate(AppState& state) {
     ClearLastIp(state);
-    RunUpdateCycle(state);
+    RunCycle(state, true);
 }
 
 void ApplyTimerState(AppState& state) {

@@ -1,6 +1,8 @@
 #include "update/update_request.h"
 
+#include <algorithm>
 #include <cctype>
+#include <curl/curl.h>
 #include <optional>
 #include <utility>
 
@@ -69,7 +71,11 @@ void BuildUpdateUrl(AppState& state) {
 }
 
 std::string CleanServerReply(const std::string& reply) {
-    std::string cleaned = ReplaceAll(ReplaceAll(reply, "\n", ""), "\r", "");
+    std::string cleaned;
+    cleaned.reserve(reply.size());
+    for (char c : reply) {
+        if (c != '\n' && c != '\r') cleaned += c;
+    }
     std::string::size_type open = cleaned.find("<b>");
     if (open == std::string::npos) {
         return cleaned;
@@ -128,15 +134,89 @@ std::string SafeServerReply(const std::string& reply, const std::string& passwor
     return BlankControlCharacters(MaskPassword(std::move(cleaned), password));
 }
 
-bool SendUpdate(AppState& state) {
-    std::optional<std::string> reply = FetchUrl(state.updateUrl, state.userAgent, false);
+bool SendUpdate(AppState& state, UpdateAnswer* answer) {
+    std::optional<FetchReply> reply = FetchAnswer(state.updateUrl, state.userAgent, false);
     if (!reply) {
         return false;
     }
+    // An error status says something even without a body ("401" for a wrong
+    // password); a success or a redirect without one says nothing.
+    if (reply->body.empty() && reply->httpStatus < 400) {
+        return false;
+    }
+    if (answer != nullptr) {
+        answer->httpStatus = reply->httpStatus;
+        answer->retryAfter = reply->retryAfter;
+    }
     // Some providers echo the request URL on their pages; the reply goes to
     // the status bar, the tray and the log.
-    state.serverReply = SafeServerReply(*reply, state.password);
+    state.serverReply = reply->body.empty() ? "HTTP " + std::to_string(reply->httpStatus)
+                                            : SafeServerReply(reply->body, state.password);
     return true;
+}
+
+namespace {
+
+constexpr std::int64_t kHoldAfterTrouble = 30 * 60;  // the dyndns2 providers' minimum
+constexpr std::int64_t kHoldByDefault = 5 * 60;
+constexpr std::int64_t kLongestHold = 24 * 60 * 60;
+
+std::string FirstWord(const std::string& text) {
+    const std::size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_first_of(" \t", begin) - begin);
+}
+
+bool AsksForLater(const std::string& serverReply) {
+    const std::string word = FirstWord(serverReply);
+    return word == "911" || word == "dnserr";
+}
+
+// Retry-After in seconds from `now`; nothing when it is neither a number nor a date.
+std::optional<std::int64_t> RetryAfterSeconds(const std::string& value, std::int64_t now) {
+    const std::string text = TrimBlanksAndTabs(value);
+    if (text.empty()) return std::nullopt;
+    if (text.find_first_not_of("0123456789") == std::string::npos) {
+        // Long digit strings saturate: the hold is capped anyway.
+        return text.size() > 9 ? kLongestHold : std::stoll(text);
+    }
+    const time_t date = curl_getdate(text.c_str(), nullptr);
+    if (date == -1) return std::nullopt;
+    return static_cast<std::int64_t>(date) - now;
+}
+
+}  // namespace
+
+ReplyKind ClassifyReply(long httpStatus, const std::string& serverReply) {
+    if ((httpStatus >= 500 && httpStatus <= 599) || httpStatus == 429 ||
+        AsksForLater(serverReply)) {
+        return ReplyKind::TryLater;
+    }
+    if (serverReply.find("good") != std::string::npos ||
+        serverReply.find("nochg") != std::string::npos) {
+        return ReplyKind::Accepted;
+    }
+    return ReplyKind::Refused;
+}
+
+std::int64_t HoldSeconds(const UpdateAnswer& answer, const std::string& serverReply,
+                         std::int64_t now) {
+    if (const auto asked = RetryAfterSeconds(answer.retryAfter, now)) {
+        // A date in the past asks for no wait; a far one would stop updates
+        // for good, which no outage calls for.
+        return std::clamp<std::int64_t>(*asked, 0, kLongestHold);
+    }
+    return AsksForLater(serverReply) ? kHoldAfterTrouble : kHoldByDefault;
+}
+
+std::string ProviderOf(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t begin = scheme == std::string::npos ? 0 : scheme + 3;
+    std::string authority = url.substr(begin, url.find_first_of("/?#", begin) - begin);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) {
+        authority.erase(0, at + 1);  // never the user name and password
+    }
+    return AsciiLower(authority);
 }
 
 void FindProviderTemplate(AppState& state) {

@@ -28,6 +28,10 @@ RUN_TIMEOUT = 150  # above the 60 s stall limit, with room for a second wait
 SLOWDOWN = float(os.environ.get("PELORUS_SLOWDOWN", "1"))
 STAMP = re.compile(rb"^\[(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\] ")
 
+# libfaketime moves the clock a run sees; Debian's package "faketime".
+FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+TSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tsan.supp")
+
 SERVICE = netlab.SERVICE_HOSTS
 PROVIDER = netlab.PROVIDER_HOSTS
 TEMPLATE = netlab.PROVIDER_TEMPLATES
@@ -47,6 +51,22 @@ def head(last_ip, online_ip, label="Letzte-IP: "):
     if not last_ip and label == "Letzte-IP: ":
         return "Letzte-IP: Force-Update!   | Online-IP: " + pad(online_ip, 15) + " | "
     return label + pad(last_ip, 15) + " | Online-IP: " + pad(online_ip, 15) + " | "
+
+
+def clock_ahead(seconds):
+    """Environment for a run that sees the wall clock `seconds` ahead of the real one."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {
+        "LD_PRELOAD": FAKETIME_LIB,
+        "FAKETIME": f"+{int(seconds)}",
+        # Only the wall clock: libcurl's time-outs keep the real one.
+        "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+        # A sanitizer's runtime otherwise insists on coming first.
+        "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0",
+        # libfaketime's own state is shared by threads without locks; a thread
+        # sanitizer build is told to look away from it.
+        "TSAN_OPTIONS": "suppressions=" + TSAN_SUPPRESSIONS,
+    }
 
 
 def query_of(request):
@@ -137,6 +157,19 @@ class AppDir:
                 return f.read()
         except FileNotFoundError:
             return b""
+
+    def all_texts(self, name):
+        """The texts of every log record of `name`, oldest day first (a moved clock
+        may write into another day's log)."""
+        logs = os.path.join(self.path, "Logs")
+        texts = []
+        for file in sorted(os.listdir(logs)):
+            if file.startswith(name + "_") and file.endswith(".txt"):
+                with open(os.path.join(logs, file), "rb") as f:
+                    data = f.read()
+                texts += [STAMP.sub(b"", rec).decode("utf-8") for rec in data.split(b"\r\n")
+                          if rec]
+        return texts
 
     def records(self, name):
         """Today's log records as (time stamp, text); every record must end with CR LF."""

@@ -75,7 +75,7 @@ class ServiceFallback(BatchTestCase):
             (netlab.reply(ONLINE_IP + "\n"), ONLINE_IP),
             (netlab.reply(ONLINE_IP, status=404), ONLINE_IP),
             (netlab.reply("172.32.0.1"), "172.32.0.1"),
-            (netlab.reply("100.64.0.1"), "100.64.0.1"),
+            (netlab.reply("100.128.0.1"), "100.128.0.1"),
         ]
         for answer, address in cases:
             with self.subTest(address=address, status=answer["status"]):
@@ -88,6 +88,21 @@ class ServiceFallback(BatchTestCase):
                 self.assertEqual(self.one_request("localhost")["path"],
                                  f"/update?hostname={HOST}&myip={address}")
                 self.assertEqual(self.app.last_ip(HOST), address.encode())
+
+
+    def test_answers_no_machine_is_reached_under_mean_ask_the_next_service(self):
+        self._configure()
+        # Carrier-grade NAT's shared space, link-local, benchmarking, multicast.
+        for service, address in zip(SERVICE[:4], ["100.64.0.1", "169.254.7.7", "198.18.0.1",
+                                                  "224.0.0.251"]):
+            self.lab.route(service, netlab.reply(address))
+        self.lab.route(SERVICE[4], netlab.reply(FOUND_IP))
+        self.run_batch("home")
+        for service in SERVICE:
+            self.assertEqual([r["scheme"] for r in self.lab.requests(service)], ["https"])
+        self.assertEqual(self.one_request("localhost")["path"],
+                         f"/update?hostname={HOST}&myip={FOUND_IP}")
+        self.assertEqual(self.app.last_ip(HOST), FOUND_IP.encode())
 
 
 class NoService(BatchTestCase):
@@ -122,6 +137,20 @@ class NoService(BatchTestCase):
                     "home", HOST, "Letzte-IP: " + " " * 15 + " | Online-IP: " + " " * 15
                     + " | Status(Client): Keine Internetverbindung!"), result)
                 self.assertLess(result.elapsed, 5 * SLOWDOWN)
+
+    def test_a_resolver_that_never_answers_costs_each_probe_its_3_seconds(self):
+        self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=TEMPLATE, USER="u", PASS="p")
+        self.app.store_last_ip(HOST, OLD_IP)
+        # Every lookup would wait out the resolver's 30 s.
+        self.lab.swallow_dns(*SERVICE)
+        result = self.run_batch("home", unknown_names=set(SERVICE))
+        self.assertGreaterEqual(result.elapsed, 14.5)
+        self.assertLess(result.elapsed, 15 + 5 * SLOWDOWN)
+        self.assertEqual(self.lab.events(kind="request"), [])
+        self.assertIsNone(self.app.last_ip(HOST))
+        self.assert_one_record("home", status_line(
+            "home", HOST, "Letzte-IP: " + " " * 15 + " | Online-IP: " + " " * 15
+            + " | Status(Client): Keine Internetverbindung!"), result)
 
 
 if __name__ == "__main__":

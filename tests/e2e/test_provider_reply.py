@@ -2,11 +2,11 @@
 
 import unittest
 
-from e2e_support import (OLD_IP, ONLINE_IP, PROVIDER, TEMPLATE, BatchTestCase, head, netlab,
-                         status_line)
+from e2e_support import (OLD_IP, ONLINE_IP, PROVIDER, SLOWDOWN, TEMPLATE, BatchTestCase, head,
+                         netlab, status_line)
 
 HOST = "home.ddnss.de"
-BIG = 1536 * 1024  # over 1 MiB: more than one growth of the reply buffer
+CAP = 64 * 1024  # the largest reply taken
 
 
 class Replies(BatchTestCase):
@@ -37,8 +37,12 @@ class Replies(BatchTestCase):
             # A terminal showing the log would obey them; the tab stays.
             ("control characters", netlab.reply("good\x1b[2J\x07\tx\x7f\u009b1m"),
              "good [2J \tx  1m"),
-            ("over 1 MiB", netlab.reply("0123456789abcdef", repeat=BIG // 16),
-             "0123456789abcdef" * (BIG // 16)),
+            # An error status says something even without a body, and it is no
+            # offline provider.
+            ("401 without a body", netlab.reply("", status=401), "HTTP 401"),
+            ("403 without a body", netlab.reply("", status=403), "HTTP 403"),
+            ("64 KiB", netlab.reply("0123456789abcdef", repeat=CAP // 16),
+             "0123456789abcdef" * (CAP // 16)),
         ]
         for name, answer, reply in cases:
             with self.subTest(name):
@@ -61,6 +65,9 @@ class Replies(BatchTestCase):
              TEMPLATE[2]),
             ("closed without answer", netlab.hang_up(), TEMPLATE[2]),
             ("certificate for another name", "cert", TEMPLATE[2]),
+            ("over 64 KiB", netlab.reply("0123456789abcdef", repeat=CAP // 16 + 1), TEMPLATE[2]),
+            # Cleaning it once took quadratic time: about an hour.
+            ("16 MiB of line ends", netlab.reply("\n", repeat=16 * 1024 * 1024), TEMPLATE[2]),
             ("unknown host", None, "http://update.nowhere.invalid/?h=<H>"),
         ]
         for name, behaviour, uurl in cases:
@@ -74,6 +81,7 @@ class Replies(BatchTestCase):
                 elif behaviour is not None:
                     self.lab.route(PROVIDER[2], behaviour)
                 result = self.run_batch("home", unknown_names={"update.nowhere.invalid"})
+                self.assertLess(result.elapsed, 5 * SLOWDOWN)
                 self.assertEqual(self.lab.events(PROVIDER[0]), [], "Location followed")
                 self.assertEqual(self.app.last_ip(HOST), OLD_IP.encode())
                 self.assert_one_record("home", status_line(

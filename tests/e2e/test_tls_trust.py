@@ -61,7 +61,8 @@ class Verification(BatchTestCase):
     def test_ssl_cert_dir_names_the_hashed_folder(self):
         cases = [
             # (name, folder contents, address found, provider reached)
-            ("hashed folder without the lab's CA", "system", "198.51.100.77", False),
+            # Every echo service is asked over HTTPS, so none gives an address.
+            ("hashed folder without the lab's CA", "system", None, False),
             ("folder without hash links: the bundle is used", "empty", ONLINE_IP, True),
         ]
         for name, contents, online_ip, reached in cases:
@@ -75,8 +76,14 @@ class Verification(BatchTestCase):
                         if entry.endswith(".0") and "netlab" not in target:
                             os.symlink(target, os.path.join(folder, entry))
                 result = self.run_batch("home", extra_env={"SSL_CERT_DIR": folder})
-                self._expect(online_ip, "good" if reached else "DynDNS-Server ist Offline!",
-                             result)
+                if online_ip is None:
+                    self.assertEqual(self.lab.requests(), [])
+                    self.assert_one_record("home", status_line(
+                        "home", HOST, "Letzte-IP: " + " " * 15 + " | Online-IP: " + " " * 15
+                        + " | Status(Client): Keine Internetverbindung!"), result)
+                else:
+                    self._expect(online_ip, "good" if reached else "DynDNS-Server ist Offline!",
+                                 result)
 
 
 if __name__ == "__main__":

@@ -57,21 +57,32 @@ TEST(FetchUrl, ReplyIsTheBodyUpToItsFirstZeroByteWithInvalidUtf8Replaced) {
               "c");
 }
 
-TEST(FetchUrl, CollectsABodyLargerThanSeveralBufferSteps) {
-    std::string body(1536 * 1024 + 17, 'x');
-    body.back() = 'y';
-    LocalHttpServer server({HttpResponse("200 OK", body)});
-    auto reply = FetchUrl(server.Url("/big"), "agent", false);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->size(), body.size());
-    EXPECT_EQ(reply->back(), 'y');
-}
-
 TEST(FetchUrl, ErrorPagesAreRepliesButAnEmptyBodyIsNone) {
     LocalHttpServer server({HttpResponse("404 Not Found", "198.51.100.4"),
                             HttpResponse("500 Internal Server Error", "")});
     EXPECT_EQ(FetchUrl(server.Url("/a"), "agent", false), "198.51.100.4");
     EXPECT_EQ(FetchUrl(server.Url("/b"), "agent", false), std::nullopt);
+}
+
+TEST(FetchAnswer, CarriesTheStatusAndRetryAfterAlsoWithoutABody) {
+    LocalHttpServer server({HttpResponse("503 Service Unavailable", "", "Retry-After: 120\r\n"),
+                            HttpResponse("429 Too Many Requests", "slow down",
+                                         "Retry-After: Wed, 21 Oct 2026 07:28:00 GMT\r\n"),
+                            HttpResponse("200 OK", "good")});
+    auto unavailable = FetchAnswer(server.Url("/a"), "agent", false);
+    ASSERT_TRUE(unavailable);
+    EXPECT_EQ(unavailable->httpStatus, 503);
+    EXPECT_EQ(unavailable->body, "");
+    EXPECT_EQ(unavailable->retryAfter, "120");
+    auto tooMany = FetchAnswer(server.Url("/b"), "agent", false);
+    ASSERT_TRUE(tooMany);
+    EXPECT_EQ(tooMany->httpStatus, 429);
+    EXPECT_EQ(tooMany->body, "slow down");
+    EXPECT_EQ(tooMany->retryAfter, "Wed, 21 Oct 2026 07:28:00 GMT");
+    auto good = FetchAnswer(server.Url("/c"), "agent", false);
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->httpStatus, 200);
+    EXPECT_EQ(good->retryAfter, "");
 }
 
 TEST(FetchUrl, NoReplyWhenNothingListensOrTheUrlIsUnusable) {
@@ -175,7 +186,7 @@ class FetchLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = CurrentFetchLimits();
-        SetFetchLimits({2, 1024 * 1024});
+        SetFetchLimits({.stallSeconds = 2, .totalSeconds = 60, .maxBodyBytes = 1024 * 1024});
     }
     // A fetch the limits end returns well before this, also on a loaded machine;
     // one they fail to end runs for ever.
@@ -193,10 +204,21 @@ protected:
     FetchLimits saved_;
 };
 
-TEST(FetchLimits, TheProgramWaitsAMinuteAndTakes16MiB) {
+TEST(FetchLimits, TheProgramWaitsAMinuteForDataTwoInAllAndTakes64KiB) {
     const FetchLimits limits;
     EXPECT_EQ(limits.stallSeconds, 60);
-    EXPECT_EQ(limits.maxBodyBytes, 16u * 1024 * 1024);
+    EXPECT_EQ(limits.totalSeconds, 120);
+    EXPECT_EQ(limits.maxBodyBytes, 64u * 1024);
+}
+
+TEST_F(FetchLimitsTest, CollectsABodyLargerThanSeveralBufferSteps) {
+    std::string body(768 * 1024 + 17, 'x');
+    body.back() = 'y';
+    LocalHttpServer server({HttpResponse("200 OK", body)});
+    auto reply = FetchUrl(server.Url("/big"), "agent", false);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->size(), body.size());
+    EXPECT_EQ(reply->back(), 'y');
 }
 
 TEST_F(FetchLimitsTest, AServerThatNeverAnswersFailsAfterTheStallLimit) {
@@ -217,6 +239,20 @@ TEST_F(FetchLimitsTest, ATrickleForEverFails) {
     });
     double seconds = 0;
     EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
+    EXPECT_LT(seconds, kEndedSeconds);
+}
+
+TEST_F(FetchLimitsTest, ATrickleFastEnoughForTheStallRuleEndsAtTheTotalLimit) {
+    SetFetchLimits({.stallSeconds = 2, .totalSeconds = 4, .maxBodyBytes = 1024 * 1024});
+    BehavingServer server([&server](int client) {
+        if (!server.Send(client, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n")) return;
+        // Five bytes a second: well above the stall rule's one.
+        while (server.Send(client, "1"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    double seconds = 0;
+    EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
+    EXPECT_GE(seconds, 3.5);
     EXPECT_LT(seconds, kEndedSeconds);
 }
 

@@ -27,10 +27,18 @@ TEST(ExtractPublicIpv4, AcceptsExactlyOnePublicDottedAddress) {
         {"172.32.0.1", "172.32.0.1"},
         {"172.15.255.254", "172.15.255.254"},
         {"192.169.1.1", "192.169.1.1"},
-        {"100.64.0.1", "100.64.0.1"},
-        {"169.254.1.1", "169.254.1.1"},
+        {"100.63.255.254", "100.63.255.254"},
+        {"100.128.0.1", "100.128.0.1"},
+        {"169.253.1.1", "169.253.1.1"},
+        {"192.0.1.1", "192.0.1.1"},
+        {"198.17.255.254", "198.17.255.254"},
+        {"198.20.0.1", "198.20.0.1"},
+        {"223.255.255.254", "223.255.255.254"},
+        // The documentation blocks stay: no real service answers with them.
+        {"192.0.2.1", "192.0.2.1"},
+        {"198.51.100.23", "198.51.100.23"},
+        {"203.0.113.7", "203.0.113.7"},
         {"11.0.0.1", "11.0.0.1"},
-        {"255.255.255.254", "255.255.255.254"},
         {"9.10.0.0", "9.10.0.0"},
         {"1.2.3.4\r\n", ""},
         {"1.2.3.4\n\n", ""},
@@ -42,6 +50,17 @@ TEST(ExtractPublicIpv4, AcceptsExactlyOnePublicDottedAddress) {
         {"10.1.2.3", ""},
         {"127.0.0.1", ""},
         {"0.1.2.3", ""},
+        // No machine is reached under these from the internet.
+        {"100.64.0.1", ""},
+        {"100.127.255.254", ""},
+        {"169.254.1.1", ""},
+        {"192.0.0.9", ""},
+        {"198.18.0.1", ""},
+        {"198.19.255.254", ""},
+        {"224.0.0.1", ""},
+        {"239.255.255.250", ""},
+        {"240.0.0.1", ""},
+        {"255.255.255.254", ""},
         {"192.168.1.1", ""},
         {"172.16.0.1", ""},
         {"172.31.255.1", ""},
@@ -84,13 +103,12 @@ TEST(LookupHostAddress, DottedTextIsTakenAsItIsAndFailureGivesZeros) {
     EXPECT_EQ(LookupHostAddress(""), "0.0.0.0");
 }
 
-TEST(IpServiceList, FiveServicesWithTheFirstOnTheFirstProvidersDomain) {
+TEST(IpServiceList, FiveHttpsServicesWithTheFirstOnTheFirstProvidersDomain) {
     auto services = IpServiceList();
     ASSERT_EQ(services.size(), 5u);
-    const char* schemes[] = {"https://", "http://", "http://", "https://", "http://"};
     for (std::size_t i = 0; i < services.size(); ++i) {
         SCOPED_TRACE(services[i]);
-        EXPECT_TRUE(services[i].starts_with(schemes[i]));
+        EXPECT_TRUE(services[i].starts_with("https://"));
         std::string rest = services[i].substr(services[i].find("://") + 3);
         EXPECT_EQ(rest.find(':'), std::string::npos);
         EXPECT_EQ(rest.find('?'), std::string::npos);

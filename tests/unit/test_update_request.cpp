@@ -1,3 +1,4 @@
+#include <chrono>
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
@@ -150,6 +151,109 @@ TEST(SendUpdate, RequestsTheBuiltUrlAndStoresTheCleanedReply) {
     EXPECT_TRUE(requests[0].starts_with("GET /upd.php?user=me&pwd=a%26b%20c&host=home.ddnss.de "))
         << requests[0];
     EXPECT_NE(requests[0].find("User-Agent: Pelorus/18.5\r\n"), std::string::npos);
+}
+
+TEST(SendUpdate, AnErrorStatusWithoutABodyIsAReplyASuccessWithoutOneIsNot) {
+    LocalHttpServer server({HttpResponse("401 Unauthorized", ""),
+                            HttpResponse("503 Service Unavailable", "", "Retry-After: 90\r\n"),
+                            HttpResponse("204 No Content", "")});
+    AppState state;
+    InitAppState(state);
+    UpdateAnswer answer;
+    state.updateUrl = server.Url("/a");
+    EXPECT_TRUE(SendUpdate(state, &answer));
+    EXPECT_EQ(state.serverReply, "HTTP 401");
+    EXPECT_EQ(answer.httpStatus, 401);
+    state.updateUrl = server.Url("/b");
+    EXPECT_TRUE(SendUpdate(state, &answer));
+    EXPECT_EQ(state.serverReply, "HTTP 503");
+    EXPECT_EQ(answer.retryAfter, "90");
+    state.updateUrl = server.Url("/c");
+    EXPECT_FALSE(SendUpdate(state, &answer));
+    EXPECT_EQ(state.serverReply, "HTTP 503");
+}
+
+TEST(ClassifyReply, TheProvidersTroubleWaitsGoodOrNochgIsAcceptedAnythingElseRefused) {
+    const struct {
+        long status;
+        const char* reply;
+        ReplyKind kind;
+    } cases[] = {
+        {200, "good 203.0.113.7", ReplyKind::Accepted},
+        {200, "nochg 203.0.113.7", ReplyKind::Accepted},
+        {401, "<html>nochg</html>", ReplyKind::Accepted},
+        {503, "good", ReplyKind::TryLater},  // the status wins over the body
+        {500, "HTTP 500", ReplyKind::TryLater},
+        {599, "", ReplyKind::TryLater},
+        {429, "slow down", ReplyKind::TryLater},
+        {200, "911", ReplyKind::TryLater},
+        {200, " 911 server trouble", ReplyKind::TryLater},
+        {200, "dnserr", ReplyKind::TryLater},
+        {200, "9111", ReplyKind::Refused},
+        {200, "dnserror", ReplyKind::Refused},
+        {200, "badauth 911", ReplyKind::Refused},
+        {200, "badauth", ReplyKind::Refused},
+        {200, "nohost", ReplyKind::Refused},
+        {200, "abuse", ReplyKind::Refused},
+        {401, "HTTP 401", ReplyKind::Refused},
+        {403, "HTTP 403", ReplyKind::Refused},
+        {404, "not found", ReplyKind::Refused},
+        {430, "", ReplyKind::Refused},
+        {600, "", ReplyKind::Refused},
+        {200, "", ReplyKind::Refused},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyReply(c.status, c.reply), c.kind) << c.status << " " << c.reply;
+    }
+}
+
+TEST(HoldSeconds, RetryAfterWhenUsableElseByTheReply) {
+    const std::int64_t now = 1797249600;  // Mon, 14 Dec 2026 12:00:00 GMT
+    const struct {
+        const char* retryAfter;
+        const char* reply;
+        std::int64_t seconds;
+    } cases[] = {
+        {"", "HTTP 503", 300},
+        {"", "Service Unavailable", 300},
+        {"", "911", 1800},
+        {"", "dnserr", 1800},
+        {"120", "HTTP 429", 120},
+        {" 45 ", "911", 45},  // the provider's own number wins
+        {"0", "HTTP 503", 0},
+        {"Mon, 14 Dec 2026 12:10:00 GMT", "HTTP 503", 600},
+        {"Mon, 14 Dec 2026 11:00:00 GMT", "HTTP 503", 0},      // already past
+        {"Tue, 15 Dec 2026 13:00:00 GMT", "HTTP 503", 86400},  // at most a day
+        {"99999999999999999999999", "HTTP 503", 86400},
+        {"soon", "HTTP 503", 300},
+        {"-5", "911", 1800},
+        {"1.5", "HTTP 503", 300},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HoldSeconds({503, c.retryAfter}, c.reply, now), c.seconds)
+            << "Retry-After: " << c.retryAfter;
+    }
+}
+
+TEST(ProviderOf, IsTheHostAndPortWithoutTheUserPart) {
+    EXPECT_EQ(ProviderOf("https://www.ddnss.de/upd.php?user=u"), "www.ddnss.de");
+    EXPECT_EQ(ProviderOf("http://u:p@Update.Example:8080?x=1"), "update.example:8080");
+    EXPECT_EQ(ProviderOf("http://localhost#frag"), "localhost");
+    EXPECT_EQ(ProviderOf(""), "");
+}
+
+// A reply is limited to 64 KiB, but its cleaning must not rely on that: the
+// old in-place replacement took seconds for a megabyte of line ends.
+TEST(SafeServerReply, TakesLinearTime) {
+    const std::string lineEnds(std::size_t{4} * 1024 * 1024, '\n');
+    std::string echoes;
+    for (int i = 0; i < 200000; ++i) echoes += "pw=s3cret&";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SafeServerReply(lineEnds + "good", "s3cret"), "good");
+    EXPECT_EQ(SafeServerReply(echoes, "s3cret").size(), 200000u * 12);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 5.0);
 }
 
 struct ProviderFormTest : ::testing::Test {

@@ -7,10 +7,10 @@ IpServiceList() and ProviderTemplates() in the program.
 # IP-echo services in the program's order: (scheme, host, path).
 IP_SERVICES = [
     ("https", "ip4.dnshome.de", ""),
-    ("http", "checkip.amazonaws.com", ""),
-    ("http", "icanhazip.com", ""),
+    ("https", "checkip.amazonaws.com", ""),
+    ("https", "icanhazip.com", ""),
     ("https", "api.ipify.org", ""),
-    ("http", "wtfismyip.com", "/text"),
+    ("https", "wtfismyip.com", "/text"),
 ]
 
 # Providers in the program's order: (domain, update host, update path and query, ssl).

@@ -177,7 +177,7 @@ def stall():
 
 
 def trickle(every_seconds):
-    """A 200 answer whose body arrives one byte every `every_seconds`, never ending."""
+    """A 200 answer without length, its body one byte every `every_seconds`, never ending."""
     return {"trickle": every_seconds}
 
 

@@ -142,10 +142,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def _endless(self, answer):
         """Headers, then a byte every `trickle` seconds or a fast stream, until the client leaves."""
         self.send_response_only(200)
-        if answer.get("stream"):
-            self.send_header("Connection", "close")
-        else:
-            self.send_header("Content-Length", str(10 ** 6))
+        # No length: the body ends when the connection does, so a client cannot
+        # tell from the headers how long it would wait.
+        self.send_header("Connection", "close")
         self.end_headers()
         deadline = time.monotonic() + STALL_LIMIT
         block = b"x" * 65536
