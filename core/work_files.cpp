@@ -112,14 +112,15 @@ const std::string& MemoPath(const AppState& state, ReplyMemo which) {
 
 std::string ReadReplyMemo(AppState& state, ReplyMemo which) {
     ComputeWorkPaths(state);
-    const auto content = platform::ReadWholeFile(MemoPath(state, which));
+    // A memo is a few lines: more than a last-IP file may hold is none of ours.
+    const auto content = platform::ReadWorkFile(MemoPath(state, which), kLastIpFileMaxBytes);
     return content ? *content : std::string();
 }
 
 void StoreReplyMemo(AppState& state, ReplyMemo which, const std::string& content) {
     if (RunCancelled(state)) return;
     ComputeWorkPaths(state);
-    platform::WriteFileInPlace(MemoPath(state, which), content);
+    platform::WriteWorkFile(MemoPath(state, which), content);
 }
 
 void ClearReplyMemo(AppState& state, ReplyMemo which) {
