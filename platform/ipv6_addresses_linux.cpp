@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <linux/if_addr.h>
@@ -90,10 +91,18 @@ DumpResult Dump(std::uint16_t type, const Body& body, std::uint32_t sequence,
             continue;
         }
         // Signed: a last message that is not padded to the alignment takes the
-        // count below zero, where NLMSG_OK stops, instead of wrapping it.
-        int remaining = static_cast<int>(received);
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data());
-             NLMSG_OK(message, remaining); message = NLMSG_NEXT(message, remaining)) {
+        // count below zero, where the walk stops, instead of wrapping it. The
+        // test is NLMSG_OK's, with its comparisons between like types.
+        std::int64_t remaining = static_cast<std::int64_t>(received);
+        const auto whole = [&remaining](const nlmsghdr* message) {
+            return remaining >= static_cast<std::int64_t>(sizeof(nlmsghdr)) &&
+                   message->nlmsg_len >= sizeof(nlmsghdr) &&
+                   static_cast<std::int64_t>(message->nlmsg_len) <= remaining;
+        };
+        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); whole(message);
+             remaining -= static_cast<std::int64_t>(NLMSG_ALIGN(message->nlmsg_len)),
+                   message = reinterpret_cast<nlmsghdr*>(reinterpret_cast<char*>(message) +
+                                                         NLMSG_ALIGN(message->nlmsg_len))) {
             if (message->nlmsg_seq != sequence) continue;
             if ((message->nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
             if (message->nlmsg_type == NLMSG_DONE) {
