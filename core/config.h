@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+namespace pelorus {
+
+// One configuration as the user sees it: what a file holds, what the windows
+// show and edit, and what a run is asked with. The password is the plain one.
+struct Config {
+    std::string name;
+    std::string host;
+    std::string updateUrl;  // the template, with its placeholders
+    std::string user;
+    std::string password;
+    bool ssl = false;
+    bool timer = false;
+
+    bool operator==(const Config&) const = default;
+};
+
+}  // namespace pelorus
