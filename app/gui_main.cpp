@@ -15,9 +15,7 @@
 #include <vector>
 
 #include "app/run_application.h"
-#include "core/config_file.h"
 #include "core/startup.h"
-#include "core/work_files.h"
 #include "platform/platform.h"
 #include "ui/gui.h"
 #include "ui/settle_frames.h"
@@ -34,12 +32,11 @@ void RunGuiBranch(AppState& state) {
     EnsureWorkDirectories(state);
     gui.CreateMainWindow();
     gui.CreateUrlEditorWindow(0, 0, 655, 65);
-    LoadConfig(state, state.configPath);
+    gui.LoadAndShow(state.configPath);
     // An installed program works in its data folder from here on, as a portable
     // copy started from its own folder does, so that saving, the file dialog and
     // the autostart entry agree; -c was taken where it was typed, as given.
     if (state.installed) platform::ChangeDirectory(state.appDir);
-    ComputeWorkPaths(state);
     gui.RegisterShortcuts();
     gui.RunEventLoop();
 }

@@ -7,6 +7,7 @@
 #include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/startup.h"
+#include "core/status.h"
 #include "core/text.h"
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
@@ -20,12 +21,23 @@ std::vector<std::string> Parameters(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+// Batch mode's frontend: no windows; the network is released at the end.
+class BatchMode final : public BatchFrontend {
+public:
+    void Shutdown() override { ShutdownNetwork(); }
+};
+
 }  // namespace
 
-void WireEngine(AppState& state) {
-    state.hooks.applySslScheme = &ApplySslScheme;
-    state.hooks.applyTimerState = &ApplyTimerState;
-    state.hooks.shutdownNetwork = &ShutdownNetwork;
+void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome) {
+    const bool logged = RecordOutcome(input, outcome);
+    if (outcome.tell) TellBatchUser(state, *outcome.tell);
+    const std::string logFile = outcome.paths.logFile;
+    if (outcome.failed) {
+        TellBatchUser(state, logged ? outcome.line : NotLogged(logFile, outcome.line));
+    } else if (!logged) {
+        TellBatchUser(state, NotLogged(logFile, outcome.line));
+    }
 }
 
 std::string UsageText() {
@@ -86,9 +98,8 @@ bool IsBatchRun(int argc, char** argv) {
 
 void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) {
     state = AppState{};
-    static BatchFrontend batchFrontend;
+    static BatchMode batchFrontend;
     state.frontend = &batchFrontend;
-    WireEngine(state);
     InitAppState(state);
     LocateAppDir(state);
     state.ipServices = IpServiceList();
@@ -99,12 +110,10 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
     if (state.runMode == RunMode::Batch) {
         EnsureBatchWorkDirectories(state);
         // Without a network layer the run simply finds no online address.
-        LoadConfig(state, state.configPath);
-        if (state.forceRequested) {
-            ForceUpdate(state);
-        } else {
-            RunUpdateCycle(state);
-        }
+        if (auto loaded = LoadConfig(state, state.configPath)) state.config = loaded->config;
+        RunInput input = RunInputFor(state, state.forceRequested);
+        input.last = ReadLastAddresses(input);
+        ReportBatchRun(state, input, RunUpdate(input));
         Terminate(state);
     }
 

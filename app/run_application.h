@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/app_state.h"
+#include "update/update_cycle.h"
 
 namespace pelorus {
 
@@ -16,10 +17,6 @@ struct GuiMode {
     void (*run)(AppState& state) = nullptr;
 };
 
-/// Connects the core's hooks to the update engine (SSL scheme and timer after
-/// a GUI load, the network's release at the end).
-void WireEngine(AppState& state);
-
 /// The process entry: start-up, then batch mode or `gui`. Never returns: ends
 /// through Terminate.
 [[noreturn]] void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui);
@@ -27,6 +24,10 @@ void WireEngine(AppState& state);
 /// What "-h", "--help" or "--version" (the first of them given) print on
 /// stdout before the program ends with 0; nothing when none is given.
 std::optional<std::string> HelpOrVersionText(int argc, char** argv);
+
+/// Batch mode's way with a run's outcome: its files written, the failure or
+/// refusal told on stderr (where cron mails it), nothing shown.
+void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome);
 
 /// Whether these arguments select batch mode.
 bool IsBatchRun(int argc, char** argv);

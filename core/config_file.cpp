@@ -3,10 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/frontend.h"
 #include "core/status.h"
 #include "core/text.h"
-#include "core/work_files.h"
 #include "platform/platform.h"
 
 namespace pelorus {
@@ -111,12 +109,12 @@ std::string PasswordFromStored(const std::string& stored) {
     return platform::UnprotectSecret(stored).value_or(std::string());
 }
 
-void LoadConfig(AppState& state, const std::string& path) {
+std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path) {
     if (path.empty()) {
         if (state.runMode == RunMode::Batch) {
             ReportFailure(state, "Keine Konfiguration (*.cfg) geladen!");
         }
-        return;
+        return std::nullopt;
     }
     std::string filePath = path;
     if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
@@ -141,67 +139,49 @@ void LoadConfig(AppState& state, const std::string& path) {
         }
         ReportFailure(state, "Konfiguration <" + FilePart(filePath) +
                                  "> nicht vorhanden! (gesucht in " + folders + ")");
-    } else if (!readError.empty()) {
+        return std::nullopt;
+    }
+    if (!readError.empty()) {
         // Loading it as empty would only bring the refusal of an empty form.
         ReportFailure(state,
                       "Konfiguration <" + FilePart(filePath) + "> nicht lesbar: " + readError);
-    } else {
-        const ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
-        state.configName = values.name;
-        state.hostName = values.host;
-        state.updateUrlTemplate = values.updateUrl;
-        state.userName = values.user;
-        state.password = PasswordFromStored(values.pass);
-        if (state.password.empty() && platform::IsProtectedSecret(values.pass)) {
-            // Runs are refused without a word in batch mode; cron mails this line.
-            std::fprintf(stderr,
-                         "pelorus: the password stored in %s cannot be opened by this user on "
-                         "this machine; save the configuration again here\n",
-                         filePath.c_str());
-        }
-        state.sslEnabled = values.ssl;
-        state.timerEnabled = values.timer;
-
-        if (state.runMode == RunMode::Gui) {
-            Frontend& ui = Ui(state);
-            ui.SetSslChecked(state.sslEnabled == 1);
-            ui.SetTimerToggle(state.timerEnabled == 1);
-            ui.SetFieldText(FormField::Name, state.configName);
-            ui.SetFieldText(FormField::HostName, state.hostName);
-            ui.SetFieldText(FormField::UpdateUrl, state.updateUrlTemplate);
-            ui.SetFieldText(FormField::UserName, state.userName);
-            ui.SetFieldText(FormField::Password, state.password);
-            if (state.hooks.applySslScheme) state.hooks.applySslScheme(state);
-            SetStatus(state, FilePart(filePath) + " geladen");
-            ui.ShowTrayPicture(TrayPicture::Normal);
-            if (state.hooks.applyTimerState) state.hooks.applyTimerState(state);
-        }
+        return std::nullopt;
     }
-    ComputeWorkPaths(state);
-}
-
-void OpenConfigDialog(AppState& state) {
-    const auto chosen = Ui(state).ChooseFile("Wähle eine Konfigurationsdatei..", state.appDir);
-    if (chosen) LoadConfig(state, *chosen);
+    const ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
+    LoadedConfig loaded;
+    loaded.fileName = FilePart(filePath);
+    Config& config = loaded.config;
+    config.name = values.name;
+    config.host = values.host;
+    config.updateUrl = values.updateUrl;
+    config.user = values.user;
+    config.password = PasswordFromStored(values.pass);
+    if (config.password.empty() && platform::IsProtectedSecret(values.pass)) {
+        // Runs are refused without a word in batch mode; cron mails this line.
+        std::fprintf(stderr,
+                     "pelorus: the password stored in %s cannot be opened by this user on "
+                     "this machine; save the configuration again here\n",
+                     filePath.c_str());
+    }
+    config.ssl = values.ssl == 1;
+    config.timer = values.timer == 1;
+    return loaded;
 }
 
 void SaveConfig(AppState& state) {
-    const Frontend& ui = Ui(state);
-    const std::string name = ui.FieldText(FormField::Name);
-    const std::string password = ui.FieldText(FormField::Password);
-
+    const Config& config = state.config;
     ConfigValues values;
-    values.name = name;
-    values.host = ui.FieldText(FormField::HostName);
-    values.updateUrl = ui.FieldText(FormField::UpdateUrl);
-    values.user = ui.FieldText(FormField::UserName);
-    values.ssl = ui.SslChecked() ? 1 : 0;
-    values.timer = ui.TimerToggleDown() ? 1 : 0;
+    values.name = config.name;
+    values.host = config.host;
+    values.updateUrl = config.updateUrl;
+    values.user = config.user;
+    values.ssl = config.ssl ? 1 : 0;
+    values.timer = config.timer ? 1 : 0;
 
     bool ok = true;
-    if (!password.empty()) {
+    if (!config.password.empty()) {
         // Never fall back to the plain password: no file is better than that.
-        const auto sealed = platform::ProtectSecret(password);
+        const auto sealed = platform::ProtectSecret(config.password);
         ok = sealed.has_value();
         if (ok) {
             values.pass = *sealed;
@@ -212,8 +192,8 @@ void SaveConfig(AppState& state) {
                          platform::SecretKeyFile().c_str());
         }
     }
-    ok = ok && platform::ReplaceFileAtomically(name + ".cfg", FormatConfigText(values));
-    SetStatus(state, name + (ok ? ".cfg gespeichert" : ".cfg ist schreibgeschützt!"));
+    ok = ok && platform::ReplaceFileAtomically(config.name + ".cfg", FormatConfigText(values));
+    SetStatus(state, config.name + (ok ? ".cfg gespeichert" : ".cfg ist schreibgeschützt!"));
 }
 
 }  // namespace pelorus

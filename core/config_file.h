@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,17 @@ std::string FormatConfigText(const ConfigValues& values);
 /// gives the empty password.
 std::string PasswordFromStored(const std::string& stored);
 
-void LoadConfig(AppState& state, const std::string& path);
+/// A configuration as read from its file, and the file's name.
+struct LoadedConfig {
+    Config config;
+    std::string fileName;
+};
+
+/// The configuration `path` names (".cfg" added when missing); nothing when
+/// there is none or it cannot be read, which is said through ReportFailure
+/// (and ends a batch run). The state is left as it is.
+std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path);
+/// Writes the state's configuration to its name + ".cfg", the password sealed.
 void SaveConfig(AppState& state);
-/// Lets the user pick a configuration file, starting in appDir, and loads it.
-void OpenConfigDialog(AppState& state);
 
 }  // namespace pelorus

@@ -136,7 +136,6 @@ void EnsureSingleInstance(AppState& state, const std::string& path) {
 
 void Terminate(AppState& state) {
     Ui(state).Shutdown();
-    if (state.hooks.shutdownNetwork) state.hooks.shutdownNetwork();
     std::fflush(nullptr);
     // A scheduler sees a failed batch run by its status (systemd's OnFailure=,
     // monitoring); the window shows GUI mode's failures, so it ends with 0.

@@ -21,13 +21,13 @@ namespace {
 // exit status and the output a scheduler mails can never disagree.
 bool troubleTold = false;
 
+}  // namespace
+
 // The record a batch run could not write, for stderr: nothing may be lost
 // without a word.
-std::string NotLogged(const AppState& state, const std::string& text) {
-    return text + " [not logged: cannot write " + state.logFilePath + "]";
+std::string NotLogged(const std::string& logFile, const std::string& text) {
+    return text + " [not logged: cannot write " + logFile + "]";
 }
-
-}  // namespace
 
 void ReportFailure(AppState& state, const std::string& text) {
     if (state.runMode == RunMode::Gui) {
@@ -37,10 +37,12 @@ void ReportFailure(AppState& state, const std::string& text) {
     }
     // Without a configuration name there is no log to write to; stderr is then
     // the only trace a mistyped crontab line leaves.
-    const bool logged = !state.configName.empty() && AppendLogLine(state, text);
-    TellBatchUser(state, logged || state.configName.empty() ? text : NotLogged(state, text));
+    const Config& config = state.config;
+    const WorkPaths paths = WorkPathsFor(state.appDir, config);
+    const bool logged = !config.name.empty() && AppendLogLine(paths.logFile, text);
+    TellBatchUser(state, logged || config.name.empty() ? text : NotLogged(paths.logFile, text));
     // A run that keeps failing must not let its logs pile up.
-    if (!state.configName.empty()) PruneConfigLogs(state);
+    if (!config.name.empty()) PruneConfigLogs(state.logRetentionDays, paths, config.name);
     Terminate(state);
 }
 
@@ -53,8 +55,9 @@ void TellBatchUser(const AppState& state, const std::string& text) {
 
 bool BatchTroubleTold() { return troubleTold; }
 
-void LogOrTell(AppState& state, const std::string& text) {
-    if (!AppendLogLine(state, text)) TellBatchUser(state, NotLogged(state, text));
+void LogOrTell(const AppState& state, const std::string& text) {
+    const std::string logFile = WorkPathsFor(state.appDir, state.config).logFile;
+    if (!AppendLogLine(logFile, text)) TellBatchUser(state, NotLogged(logFile, text));
 }
 
 std::string PadRight(const std::string& text, int width) {

@@ -3,7 +3,6 @@
 #include <limits>
 #include <optional>
 
-#include "core/frontend.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -33,22 +32,22 @@ std::string SafeFileStem(const std::string& name) {
     return stem;
 }
 
-void ComputeWorkPaths(AppState& state) {
-    state.logsDir = state.appDir + "Logs/";
-    state.logFilePath = state.logsDir + SafeFileStem(state.configName) + "_" + DateStamp() + ".txt";
-    state.lastIpFilePath = state.appDir + "IP/" + SafeFileStem(state.hostName) + "_ip";
-    state.lastIp6FilePath = state.lastIpFilePath + "6";
-    const std::string stem = state.appDir + "IP/" + SafeFileStem(state.hostName);
-    state.holdFilePath = stem + "_hold";
-    state.refusalFilePath = stem + "_refused";
+WorkPaths WorkPathsFor(const std::string& appDir, const Config& config) {
+    WorkPaths paths;
+    paths.logsDir = appDir + "Logs/";
+    paths.logFile = paths.logsDir + SafeFileStem(config.name) + "_" + DateStamp() + ".txt";
+    const std::string stem = appDir + "IP/" + SafeFileStem(config.host);
+    paths.lastIp = stem + "_ip";
+    paths.lastIp6 = stem + "_ip6";
+    paths.hold = stem + "_hold";
+    paths.refusal = stem + "_refused";
+    return paths;
 }
 
-bool AppendLogLine(AppState& state, const std::string& text) {
-    if (RunCancelled(state)) return true;  // quitting: the run leaves no record
-    if (state.runMode == RunMode::Gui) state.configName = Ui(state).FieldText(FormField::Name);
+bool AppendLogLine(const std::string& logFile, const std::string& text) {
     // The stamp is the time of the write, taken once the lock is held.
     return platform::AppendWorkFile(
-        state.logFilePath,
+        logFile,
         [&text] {
             std::string record;
             if (text.find("Modus") != std::string::npos) record = "[" + LogTimestamp() + "] ";
@@ -57,76 +56,43 @@ bool AppendLogLine(AppState& state, const std::string& text) {
         kLogLockWaitMs);
 }
 
-namespace {
-
-std::string FirstLineOf(const std::string& path) {
-    const auto content = platform::ReadWorkFile(path, kLastIpFileMaxBytes);
+std::string ReadLastAddress(const std::string& file) {
+    const auto content = platform::ReadWorkFile(file, kLastIpFileMaxBytes);
     if (!content) return {};
     return SanitizeUtf8(content->substr(0, content->find_first_of("\r\n")));
 }
 
-void DeleteLastIpFile(const std::string& path) {
-    if (platform::PathExists(path)) platform::DeleteWorkFile(path);
-}
-
-}  // namespace
-
-void ReadLastIp(AppState& state) {
-    ComputeWorkPaths(state);
-    state.lastIp = FirstLineOf(state.lastIpFilePath);
-}
-
-void ReadLastIp6(AppState& state) {
-    ComputeWorkPaths(state);
-    state.lastIp6 = FirstLineOf(state.lastIp6FilePath);
-}
-
-void StoreLastIp(AppState& state) {
+void StoreLastAddress(const std::string& file, const std::string& address) {
     // In place, not through a rename: the "IP" folder may be one the user cannot
     // write. A torn write costs one extra update at most, as the next run then
     // finds no address it knows and sends again.
-    if (RunCancelled(state)) return;
-    platform::WriteWorkFile(state.lastIpFilePath, state.onlineIp);
+    platform::WriteWorkFile(file, address);
 }
 
-void StoreLastIp6(AppState& state) {
-    if (RunCancelled(state)) return;
-    platform::WriteWorkFile(state.lastIp6FilePath, state.onlineIp6);
-}
-
-void ClearLastIp(AppState& state) {
-    state.lastIp.clear();
-    state.lastIp6.clear();
-    if (RunCancelled(state)) return;
-    DeleteLastIpFile(state.lastIpFilePath);
-    DeleteLastIpFile(state.lastIp6FilePath);
+void DeleteLastAddress(const std::string& file) {
+    if (platform::PathExists(file)) platform::DeleteWorkFile(file);
 }
 
 namespace {
 
-const std::string& MemoPath(const AppState& state, ReplyMemo which) {
-    return which == ReplyMemo::Hold ? state.holdFilePath : state.refusalFilePath;
+const std::string& MemoPath(const WorkPaths& paths, ReplyMemo which) {
+    return which == ReplyMemo::Hold ? paths.hold : paths.refusal;
 }
 
 }  // namespace
 
-std::string ReadReplyMemo(AppState& state, ReplyMemo which) {
-    ComputeWorkPaths(state);
+std::string ReadReplyMemo(const WorkPaths& paths, ReplyMemo which) {
     // A memo is a few lines: more than a last-IP file may hold is none of ours.
-    const auto content = platform::ReadWorkFile(MemoPath(state, which), kLastIpFileMaxBytes);
+    const auto content = platform::ReadWorkFile(MemoPath(paths, which), kLastIpFileMaxBytes);
     return content ? *content : std::string();
 }
 
-void StoreReplyMemo(AppState& state, ReplyMemo which, const std::string& content) {
-    if (RunCancelled(state)) return;
-    ComputeWorkPaths(state);
-    platform::WriteWorkFile(MemoPath(state, which), content);
+void StoreReplyMemo(const WorkPaths& paths, ReplyMemo which, const std::string& content) {
+    platform::WriteWorkFile(MemoPath(paths, which), content);
 }
 
-void ClearReplyMemo(AppState& state, ReplyMemo which) {
-    if (RunCancelled(state)) return;
-    ComputeWorkPaths(state);
-    DeleteLastIpFile(MemoPath(state, which));
+void ClearReplyMemo(const WorkPaths& paths, ReplyMemo which) {
+    DeleteLastAddress(MemoPath(paths, which));
 }
 
 void PruneOldLogs(const std::string& directory, const std::string& pattern, std::int64_t days) {
@@ -150,11 +116,12 @@ void PruneOldLogs(const std::string& directory, const std::string& pattern, std:
     }
 }
 
-void PruneConfigLogs(const AppState& state) {
-    if (state.logRetentionDays.empty()) return;
-    const std::optional<std::int64_t> days = ParseRetentionDays(state.logRetentionDays);
+void PruneConfigLogs(const std::string& retentionDays, const WorkPaths& paths,
+                     const std::string& configName) {
+    if (retentionDays.empty()) return;
+    const std::optional<std::int64_t> days = ParseRetentionDays(retentionDays);
     if (!days) return;  // told once at start-up
-    PruneOldLogs(state.logsDir, SafeFileStem(state.configName) + "_*.txt", *days);
+    PruneOldLogs(paths.logsDir, SafeFileStem(configName) + "_*.txt", *days);
 }
 
 }  // namespace pelorus

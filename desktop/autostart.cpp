@@ -79,7 +79,7 @@ std::string AutostartLinkPath(const std::string& name) {
 }
 
 bool IsAutostartActive(const AppState& state) {
-    return platform::PathExists(AutostartLinkPath(state.configName));
+    return platform::PathExists(AutostartLinkPath(state.config.name));
 }
 
 std::string DesktopEntryText(const std::string& target, const std::vector<std::string>& arguments,
@@ -115,7 +115,7 @@ int CreateShortcut(const std::string& target, const std::string& linkFile,
 }
 
 void ToggleAutostart(AppState& state) {
-    const std::string name = Ui(state).FieldText(FormField::Name);
+    const std::string name = state.config.name;
     if (name.empty()) {
         Ui(state).ShowMessage("Pelorus", "Erstelle zuerst eine Konfiguration.",
                               MessageIcon::Warning, MessageButtons::Ok);

@@ -19,10 +19,10 @@ std::string GetSpecialFolder(int folderId);
 /// empty, ".desktop" ("pelorus_Home.desktop").
 std::string AutostartLinkPath(const std::string& name);
 
-/// Whether an entry exists for AppState::configName.
+/// Whether an entry exists for the name of the state's configuration.
 bool IsAutostartActive(const AppState& state);
 
-/// Creates the entry for the name in the form's "Name" field, or deletes it
+/// Creates the entry for the name of the state's configuration, or deletes it
 /// when there is one; reports through the status bar.
 void ToggleAutostart(AppState& state);
 

@@ -31,15 +31,13 @@ void LaunchExternal(AppState& state, const std::string& kind, const std::string&
 }
 
 void OpenLogFile(AppState& state) {
-    state.configName = Ui(state).FieldText(FormField::Name);
-    ComputeWorkPaths(state);
-    if (state.configName.empty()) {
+    if (state.config.name.empty()) {
         Ui(state).ShowMessage("Pelorus",
                               "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)",
                               MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
-    LaunchExternal(state, "Texteditor", state.logFilePath);
+    LaunchExternal(state, "Texteditor", WorkPathsFor(state.appDir, state.config).logFile);
 }
 
 }  // namespace pelorus

@@ -11,7 +11,7 @@ namespace pelorus {
 /// "Explorer" (a folder). Any other kind does nothing. Failures are silent.
 void LaunchExternal(AppState& state, const std::string& kind, const std::string& target);
 
-/// Opens today's log of the configuration named in the form.
+/// Opens today's log of the state's configuration (as the form shows it).
 void OpenLogFile(AppState& state);
 
 /// Hands `target` (a web address, file or folder) to the desktop's opener

@@ -24,6 +24,7 @@
 #include "ui/tray.h"
 #include "ui/url_editor_window.h"
 #include "ui/version_check.h"
+#include "update/fetch_url.h"
 #include "update/update_cycle.h"
 #include "update/update_request.h"
 
@@ -32,11 +33,14 @@ namespace {
 
 constexpr int Number(Command command) { return static_cast<int>(command); }
 
-ControlId ControlOf(FormField field) { return static_cast<ControlId>(static_cast<int>(field)); }
-
 }  // namespace
 
-Gui::Gui(AppState& state) : state_(state), runs_(std::make_unique<RunQueue>(*this, state)) {}
+Gui::Gui(AppState& state)
+    : state_(state),
+      runs_(std::make_unique<RunQueue>(state,
+                                       [this](const RunInput& input, const RunOutcome& outcome) {
+                                           ShowRunOutcome(input, outcome);
+                                       })) {}
 
 Gui::~Gui() { Shutdown(); }
 
@@ -54,15 +58,6 @@ void Gui::CreateMainWindow() {
     tray_ = std::make_unique<Tray>(*this, resources_, main_);
     RebuildTrayMenu(WindowId::Main);
     LayoutMainWindow();
-    // Switching the timer on (also by loading a configuration) runs at once,
-    // in turn with the other runs.
-    state_.hooks.queueRun = [](AppState& state) {
-        if (auto* gui = dynamic_cast<Gui*>(state.frontend)) {
-            gui->runs_->Request(RunKind::Update);
-        } else {
-            RunUpdateCycle(state);
-        }
-    };
     // The autostart link starts the program with -c: then only the tray icon
     // shows, or, with no tray to show it, the minimised window.
     if (state_.configPath.empty()) {
@@ -121,7 +116,7 @@ void Gui::RegisterShortcuts() {
 void Gui::RebuildTrayMenu(WindowId) {
     if (tray_ == nullptr) return;
     tray_->Start(trayAvailableOverride);
-    if (state_.timerEnabled == 0) SetTrayTooltip("");
+    if (!state_.config.timer) SetTrayTooltip("");
     // Looked up now, so an autostart entry deleted from outside shows as inactive.
     tray_->UpdateMenu(state_, IsAutostartActive(state_), true);
 }
@@ -204,7 +199,7 @@ void Gui::HandleMainWindowEvent(EventKind kind, int number) {
             LayoutMainWindow();
             break;
         case EventKind::FieldEdited:
-            if (number == static_cast<int>(ControlId::HostNameField)) FindProviderTemplate(state_);
+            FieldEdited(static_cast<ControlId>(number));
             break;
         case EventKind::CloseRequest:
         case EventKind::BoxClicked:
@@ -216,7 +211,10 @@ void Gui::HandleMainWindowEvent(EventKind kind, int number) {
 void Gui::HandleUrlEditorEvent(EventKind kind, int number) {
     switch (kind) {
         case EventKind::BoxClicked:
-            ApplySslScheme(state_);
+            SslBoxClicked();
+            break;
+        case EventKind::FieldEdited:
+            FieldEdited(static_cast<ControlId>(number));
             break;
         case EventKind::Command:
             Perform(ActionOf(WindowId::UrlEditor, static_cast<Command>(number)));
@@ -282,7 +280,9 @@ QWidget* Gui::InfoControl(ControlId id) const {
 void Gui::Perform(Action action) {
     switch (action) {
         case Action::OpenConfigDialog:
-            OpenConfigDialog(state_);
+            if (const auto chosen = ChooseFile("Wähle eine Konfigurationsdatei..", state_.appDir)) {
+                LoadAndShow(*chosen);
+            }
             break;
         case Action::SaveConfig:
             SaveConfig(state_);
@@ -302,10 +302,12 @@ void Gui::Perform(Action action) {
             runs_->Request(RunKind::Force);
             break;
         case Action::ApplyTimerState:
-            ApplyTimerState(state_);
+            // The toolbar's toggle has switched itself.
+            state_.config.timer = ToolbarAction(Command::TimerToggle)->isChecked();
+            ApplyTimerState();
             break;
         case Action::ToggleTimer:
-            ToggleTimer(state_);
+            ToggleTimer();
             break;
         case Action::OpenLogFile:
             OpenLogFile(state_);
@@ -398,12 +400,13 @@ void Gui::ShowTrayPicture(TrayPicture picture) {
     if (tray_ != nullptr) tray_->SetPicture(picture);
 }
 
-std::string Gui::TooltipText(const AppState& state, const std::string& text) {
+std::string Gui::TooltipText(const Config& config, const std::string& onlineIp,
+                             const std::string& text) const {
     // The panel's own length limit cuts what it must; nothing is cut here.
-    if (state.timerEnabled == 1 || !state.hostName.empty() || !state.onlineIp.empty()) {
-        return state.userAgent + " > " + state.hostName + "\n" + text;
+    if (state_.config.timer || !config.host.empty() || !onlineIp.empty()) {
+        return state_.userAgent + " > " + config.host + "\n" + text;
     }
-    return state.userAgent;
+    return state_.userAgent;
 }
 
 void Gui::ShowTrayTooltip(const std::string& tooltip) {
@@ -411,36 +414,100 @@ void Gui::ShowTrayTooltip(const std::string& tooltip) {
     if (tray_ != nullptr) tray_->SetTooltip(Q(trayTooltip_));
 }
 
-void Gui::SetTrayTooltip(const std::string& text) { ShowTrayTooltip(TooltipText(state_, text)); }
+void Gui::SetTrayTooltip(const std::string& text) {
+    ShowTrayTooltip(TooltipText(state_.config, state_.onlineIp, text));
+}
 
 bool Gui::RunBusy() const { return runs_ != nullptr && runs_->Busy(); }
 
-std::string Gui::FieldText(FormField field) const {
-    const QLineEdit* edit = Field(ControlOf(field));
-    return edit != nullptr ? edit->text().toStdString() : std::string();
+void Gui::ShowConfig() {
+    const Config& config = state_.config;
+    const std::pair<ControlId, const std::string*> fields[] = {
+        {ControlId::NameField, &config.name},
+        {ControlId::HostNameField, &config.host},
+        {ControlId::UserNameField, &config.user},
+        {ControlId::PasswordField, &config.password},
+        {ControlId::UpdateUrlField, &config.updateUrl},
+    };
+    for (const auto& [id, text] : fields) {
+        // Only what differs: setText would move the cursor of a field being edited.
+        QLineEdit* edit = Field(id);
+        if (edit != nullptr && edit->text() != Q(*text)) edit->setText(Q(*text));
+    }
+    if (QCheckBox* box = SslBox()) box->setChecked(config.ssl);
+    if (QAction* toggle = ToolbarAction(Command::TimerToggle)) toggle->setChecked(config.timer);
 }
 
-void Gui::SetFieldText(FormField field, const std::string& text) {
-    if (QLineEdit* edit = Field(ControlOf(field))) edit->setText(Q(text));
+void Gui::FieldEdited(ControlId id) {
+    Config& config = state_.config;
+    const QLineEdit* edit = Field(id);
+    if (edit == nullptr) return;
+    const std::string text = edit->text().toStdString();
+    switch (id) {
+        case ControlId::NameField:
+            config.name = text;
+            break;
+        case ControlId::HostNameField:
+            config.host = text;
+            SetStatus(state_, FindProviderTemplate(config));
+            ShowConfig();
+            break;
+        case ControlId::UserNameField:
+            config.user = text;
+            break;
+        case ControlId::PasswordField:
+            config.password = text;
+            break;
+        case ControlId::UpdateUrlField:
+            config.updateUrl = text;
+            break;
+        default:
+            break;
+    }
 }
 
-bool Gui::SslChecked() const { return SslBox() != nullptr && SslBox()->isChecked(); }
-
-void Gui::SetSslChecked(bool checked) {
-    if (QCheckBox* box = SslBox()) box->setChecked(checked);
+void Gui::SslBoxClicked() {
+    state_.config.ssl = SslBox()->isChecked();
+    ApplySslScheme(state_.config);
+    ShowConfig();
 }
 
-bool Gui::TimerToggleDown() const {
-    const QAction* toggle = ToolbarAction(Command::TimerToggle);
-    return toggle != nullptr && toggle->isChecked();
+void Gui::LoadAndShow(const std::string& path) {
+    const std::optional<LoadedConfig> loaded = LoadConfig(state_, path);
+    if (!loaded) return;
+    state_.config = loaded->config;
+    ApplySslScheme(state_.config);
+    ShowConfig();
+    SetStatus(state_, loaded->fileName + " geladen");
+    ShowTrayPicture(TrayPicture::Normal);
+    ApplyTimerState();
 }
 
-void Gui::SetTimerToggle(bool down) {
-    if (QAction* toggle = ToolbarAction(Command::TimerToggle)) toggle->setChecked(down);
+void Gui::ApplyTimerState() {
+    if (state_.config.timer) {
+        if (QTimer* timer = UpdateTimer()) timer->start(state_.timerMinutes * 60000);
+        // Switching the timer on runs at once, in turn with the other runs.
+        runs_->Request(RunKind::Update);
+    } else {
+        StopUpdateTimer();
+    }
 }
 
-void Gui::StartUpdateTimer(int intervalMs) {
-    if (QTimer* timer = UpdateTimer()) timer->start(intervalMs);
+void Gui::ToggleTimer() {
+    state_.config.timer = !state_.config.timer;
+    ShowConfig();
+    ApplyTimerState();
+}
+
+void Gui::ShowRunOutcome(const RunInput& input, const RunOutcome& outcome) {
+    state_.onlineIp = outcome.onlineIp;
+    if (!outcome.nextRunTime.empty()) state_.nextRunTime = outcome.nextRunTime;
+    state_.nsLookupCounter = outcome.nsLookupCounter;
+    SetStatus(state_, outcome.statusText);
+    // Made of the run's own host name and address, not those of the form now.
+    if (outcome.tooltip)
+        ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
+    if (outcome.picture) ShowTrayPicture(*outcome.picture);
 }
 
 void Gui::StopUpdateTimer() {
@@ -501,6 +568,7 @@ std::optional<std::string> Gui::ChooseFile(const std::string& title,
 void Gui::Shutdown() {
     if (main_ != nullptr) StopUpdateTimer();
     if (runs_ != nullptr) runs_->Cancel();
+    ShutdownNetwork();
     tray_.reset();
     if (LeaveWindowsAtExit()) return;
     delete info_.data();

@@ -14,6 +14,7 @@
 #include "ui/dispatch.h"
 #include "ui/resources.h"
 #include "ui/tables.h"
+#include "update/update_cycle.h"
 
 class QAction;
 class QCheckBox;
@@ -54,19 +55,9 @@ public:
     bool HasMainWindow() const override;
     void ShowStatusText(const std::string& text) override;
     void ShowTrayPicture(TrayPicture picture) override;
-    void SetTrayTooltip(const std::string& text) override;
-    std::string FieldText(FormField field) const override;
-    void SetFieldText(FormField field, const std::string& text) override;
-    bool SslChecked() const override;
-    void SetSslChecked(bool checked) override;
-    bool TimerToggleDown() const override;
-    void SetTimerToggle(bool down) override;
-    void StartUpdateTimer(int intervalMs) override;
     void StopUpdateTimer() override;
     MessageAnswer ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
                               MessageButtons buttons) override;
-    std::optional<std::string> ChooseFile(const std::string& title,
-                                          const std::string& startFolder) override;
     void Shutdown() override;
     /// Throws ProgramEnd, which the module's entry catches: the windows, then
     /// the application object go before the process ends.
@@ -90,6 +81,9 @@ public:
     /// The one entry of every event: the window's handler, then what the event
     /// loop itself does for close requests and commands 5 and 1009.
     void Dispatch(WindowId window, EventKind kind, int number) override;
+    /// Loads the configuration `path` names and shows it; a file that cannot
+    /// be loaded leaves the form as it is.
+    void LoadAndShow(const std::string& path);
     /// Serves events until command 5.
     void RunEventLoop();
 
@@ -114,8 +108,10 @@ public:
     /// Whether a tray holds the icon now, so that a hidden window can come back.
     bool TrayAvailable() const;
     const std::string& TrayTooltip() const { return trayTooltip_; }
-    /// The whole tooltip for the status part `text` of a run on `state`.
-    static std::string TooltipText(const AppState& state, const std::string& text);
+    /// The whole tooltip for the status part `text` of a run of `config` that
+    /// found `onlineIp`.
+    std::string TooltipText(const Config& config, const std::string& onlineIp,
+                            const std::string& text) const;
     /// Shows a tooltip made by TooltipText.
     void ShowTrayTooltip(const std::string& tooltip);
     /// Whether an update run is going on or waiting for its turn.
@@ -147,6 +143,16 @@ private:
     void Perform(Action action);
     void ShowMainWindow();
     void AddShortcut(const ShortcutEntry& entry);
+    /// Puts the state's configuration into the form; raises no edit.
+    void ShowConfig();
+    void FieldEdited(ControlId id);
+    void SslBoxClicked();
+    /// Starts the timer and a run when the configuration says so, else stops it.
+    void ApplyTimerState();
+    void ToggleTimer();
+    void ShowRunOutcome(const RunInput& input, const RunOutcome& outcome);
+    std::optional<std::string> ChooseFile(const std::string& title, const std::string& startFolder);
+    void SetTrayTooltip(const std::string& text);
 
     AppState& state_;
     Resources resources_;

@@ -73,12 +73,13 @@ MainWindow::MainWindow(Dispatcher& dispatcher, const Resources& resources)
         fields_[kFormFields[row]] = field;
     }
     fields_[ControlId::PasswordField]->setEchoMode(QLineEdit::Password);
-    // Only the user's own edits choose a provider template; text the program
-    // writes into the field raises no such event.
-    QObject::connect(fields_[ControlId::HostNameField], &QLineEdit::textEdited, this, [this] {
-        dispatcher_.Dispatch(WindowId::Main, EventKind::FieldEdited,
-                             static_cast<int>(ControlId::HostNameField));
-    });
+    // Only the user's own edits change the configuration (and choose a
+    // provider template); text the program writes raises no such event.
+    for (ControlId id : kFormFields) {
+        QObject::connect(fields_[id], &QLineEdit::textEdited, this, [this, id] {
+            dispatcher_.Dispatch(WindowId::Main, EventKind::FieldEdited, static_cast<int>(id));
+        });
+    }
 
     const struct {
         ControlId id;

@@ -5,18 +5,16 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/app_state.h"
+#include "update/update_cycle.h"
 
 namespace pelorus::ui {
 
-class Gui;
-class RunFrontend;
-
-// Where a run's thread sends calls for the GUI thread. The calls wait in a
+// Where the run thread sends calls for the GUI thread. The calls wait in a
 // queue of its own under a std::mutex, and only a bare wake-up goes through
 // Qt's event queue, so that every hand-over is one ThreadSanitizer can follow
 // (Qt's own locks are futexes it does not see).
@@ -41,14 +39,17 @@ enum class RunKind {
     Tick,    // the update timer
 };
 
-/// The update runs of GUI mode. A run works on a copy of the state taken when
-/// it starts (the form as it then stands) on a thread of its own, so that the
-/// windows and the tray answer while it waits on the network; what it shows
-/// comes to the GUI thread, and its results go into the process state when it
-/// ends. Runs never overlap: one asked for meanwhile waits its turn.
+/// The update runs of GUI mode, one after the other on a thread of their own,
+/// so that the windows and the tray answer while a run waits on the network.
+/// A run takes the configuration as it stood when it was asked for; its files
+/// are written on the run thread, and its outcome comes to the GUI thread in
+/// one piece once it is over.
 class RunQueue {
 public:
-    RunQueue(Gui& gui, AppState& state);
+    /// Called on the GUI thread with every run that ended (not cancelled).
+    using ShowOutcome = std::function<void(const RunInput&, const RunOutcome&)>;
+
+    RunQueue(const AppState& state, ShowOutcome show);
     ~RunQueue();
     RunQueue(const RunQueue&) = delete;
     RunQueue& operator=(const RunQueue&) = delete;
@@ -56,26 +57,30 @@ public:
     /// Starts a run now, or after those before it.
     void Request(RunKind kind);
     /// Whether a run is going on or waiting.
-    bool Busy() const { return run_ != nullptr || !waiting_.empty(); }
+    bool Busy() const { return running_ || !waiting_.empty(); }
     /// For quitting: ends the current run at once (it writes nothing more),
     /// drops the waiting ones and stops the thread.
     void Cancel();
 
 private:
-    void Start(RunKind kind);
-    void Finish();
+    struct Asked {
+        RunKind kind;
+        RunInput input;
+    };
+
+    void Start(RunInput input);
+    /// Runs `task` on the run thread, then `callback` with its result on the
+    /// GUI thread, unless the queue was cancelled meanwhile.
+    void RunThenCallback(std::function<RunOutcome()> task,
+                         std::function<void(const RunOutcome&)> callback);
+    void Finished();
     void WorkerLoop();
 
-    Gui& gui_;
-    AppState& state_;
+    const AppState& state_;
+    ShowOutcome show_;
     RunInbox inbox_;
-    std::deque<RunKind> waiting_;
-
-    // The current run: its copy of the state, the state as it stood when the
-    // copy was taken, and the frontend it talks to.
-    std::unique_ptr<AppState> run_;
-    std::unique_ptr<AppState> before_;
-    std::unique_ptr<RunFrontend> frontend_;
+    std::deque<Asked> waiting_;
+    bool running_ = false;
     std::atomic<bool> cancelled_{false};
 
     // One thread for all runs, so that its libcurl handle keeps connections

@@ -2,8 +2,7 @@
 
 // Every number of the windows, controls, commands, images and fonts, and the
 // tables built from them (toolbar, shortcuts, commands, tray menu). Each
-// number lives here and nowhere else, but for the form's fields, which the
-// core names in core/frontend.h.
+// number lives here and nowhere else.
 
 #include "core/frontend.h"
 
@@ -20,12 +19,11 @@ enum class ControlId {
     PasswordLabel = 9,
     VariablesLabel = 10,
     SslBox = 11,
-    // The form's fields keep the numbers the core knows them by.
-    NameField = static_cast<int>(FormField::Name),
-    HostNameField = static_cast<int>(FormField::HostName),
-    UserNameField = static_cast<int>(FormField::UserName),
-    PasswordField = static_cast<int>(FormField::Password),
-    UpdateUrlField = static_cast<int>(FormField::UpdateUrl),
+    NameField = 12,
+    HostNameField = 13,
+    UserNameField = 14,
+    PasswordField = 15,
+    UpdateUrlField = 16,
     InfoTitle = 18,
     InfoAbout = 19,
     InfoVariables = 21,

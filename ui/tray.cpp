@@ -279,8 +279,8 @@ void Tray::UpdateMenu(const AppState& state, bool autostartActive, bool enabled)
             case TrayLabel::Fixed:
                 break;
             case TrayLabel::LogOfHost:
-                label = state.hostName.empty() ? QStringLiteral("Keine Konfiguration")
-                                               : Q(state.hostName + " (Log)");
+                label = state.config.host.empty() ? QStringLiteral("Keine Konfiguration")
+                                                  : Q(state.config.host + " (Log)");
                 break;
             case TrayLabel::Autostart:
                 label = autostartActive ? QStringLiteral("Autostart aktiv")
@@ -288,7 +288,7 @@ void Tray::UpdateMenu(const AppState& state, bool autostartActive, bool enabled)
                 image = autostartActive ? ImageId::Active : ImageId::Inactive;
                 break;
             case TrayLabel::Timer:
-                if (state.timerEnabled == 1) {
+                if (state.config.timer) {
                     label = Q("Timer aktiv (" + state.nextRunTime + ")");
                     image = ImageId::Active;
                 } else {

@@ -16,6 +16,11 @@ UrlEditorWindow::UrlEditorWindow(Dispatcher& dispatcher, const Resources& resour
     field_->setFont(resources.Font(FontId::Small));
     field_->setAccessibleName(QStringLiteral("Update-URL"));
 
+    QObject::connect(field_, &QLineEdit::textEdited, this, [this] {
+        dispatcher_.Dispatch(WindowId::UrlEditor, EventKind::FieldEdited,
+                             static_cast<int>(ControlId::UpdateUrlField));
+    });
+
     sslBox_ = new QCheckBox(QStringLiteral("SSL"), this);
     sslBox_->setObjectName(ControlName(ControlId::SslBox));
     // clicked, not toggled: the program's own setChecked raises nothing.

@@ -131,18 +131,19 @@ std::vector<std::string> IpServiceList() {
     };
 }
 
-bool DetectOnlineIp(AppState& state) {
-    for (const std::string& url : state.ipServices) {
+bool DetectOnlineIp(const std::vector<std::string>& services, const std::string& userAgent,
+                    std::string& onlineIp) {
+    for (const std::string& url : services) {
         if (TransfersCancelled()) return false;
         if (!IsServiceReachable(url)) {
             continue;
         }
-        std::optional<std::string> reply = FetchUrl(url, state.userAgent, false);
+        std::optional<std::string> reply = FetchUrl(url, userAgent, false);
         if (!reply) {
             continue;
         }
-        state.onlineIp = ExtractPublicIpv4(*reply);
-        if (!state.onlineIp.empty()) {
+        onlineIp = ExtractPublicIpv4(*reply);
+        if (!onlineIp.empty()) {
             return true;
         }
     }

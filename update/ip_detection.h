@@ -3,8 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
-
 namespace pelorus {
 
 /// The IP-echo services, asked in this order.
@@ -12,7 +10,10 @@ std::vector<std::string> IpServiceList();
 
 extern const char* const PublicIpv4Pattern;
 
-bool DetectOnlineIp(AppState& state);
+/// Asks the IP-echo `services` in turn for this machine's public IPv4 address
+/// and sets `onlineIp` to the first one given; false when none gave one.
+bool DetectOnlineIp(const std::vector<std::string>& services, const std::string& userAgent,
+                    std::string& onlineIp);
 /// Whether the URL's host is found and a TCP connection to it opens, both
 /// within 3000 ms.
 bool IsServiceReachable(const std::string& url);

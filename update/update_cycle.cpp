@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/frontend.h"
 #include "core/status.h"
 #include "core/text.h"
-#include "core/work_files.h"
 #include "platform/platform.h"
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
@@ -23,16 +21,9 @@ constexpr const char* kRefusedText =
     "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!";
 
 // Every run names both addresses in the same columns, whatever its outcome.
-std::string AddressColumns(const AppState& state, const std::string& label) {
-    return label + PadRight(state.lastIp, 15) + " | Online-IP: " + PadRight(state.onlineIp, 15) +
-           " | ";
-}
-
-// A failed run: the tray tooltip names the host and the reason (GUI), then
-// the common failure path, which ends a batch run.
-void FailRun(AppState& state, const std::string& line, const std::string& reason) {
-    if (state.runMode == RunMode::Gui) Ui(state).SetTrayTooltip(reason);
-    ReportFailure(state, line);
+std::string AddressColumns(const std::string& label, const std::string& lastIp,
+                           const std::string& onlineIp) {
+    return label + PadRight(lastIp, 15) + " | Online-IP: " + PadRight(onlineIp, 15) + " | ";
 }
 
 // What is wrong with the template before anything is sent, or nothing. Checked
@@ -47,23 +38,9 @@ std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
 
 // Fields a run cannot do without. A template without the user-name
 // placeholder (a provider that takes a token alone) needs no user name.
-bool FieldsMissing(const AppState& state) {
-    const bool needsUser = state.updateUrlTemplate.find("<U>") != std::string::npos;
-    return state.configName.empty() || state.password.empty() ||
-           (needsUser && state.userName.empty());
-}
-
-bool ShouldLog(const AppState& state, const std::string& line) {
-    return !(state.logLevel == "1" && line.find("Status(Client): nochg") != std::string::npos);
-}
-
-void ReadFormFields(AppState& state) {
-    const Frontend& ui = Ui(state);
-    state.configName = ui.FieldText(FormField::Name);
-    state.hostName = ui.FieldText(FormField::HostName);
-    state.userName = ui.FieldText(FormField::UserName);
-    state.password = ui.FieldText(FormField::Password);
-    state.updateUrlTemplate = ui.FieldText(FormField::UpdateUrl);
+bool FieldsMissing(const Config& config) {
+    const bool needsUser = config.updateUrl.find("<U>") != std::string::npos;
+    return config.name.empty() || config.password.empty() || (needsUser && config.user.empty());
 }
 
 // Which addresses the template publishes. A template without the IPv6
@@ -84,10 +61,10 @@ AddressNeeds NeedsOf(const std::string& urlTemplate) {
 
 // What the provider judged when it refused: the text a refusal is known by,
 // kept only as a slow digest since it holds the password.
-std::string ConfigurationSecret(const AppState& state) {
+std::string ConfigurationSecret(const Config& config) {
     std::string joined;
     for (const std::string* part :
-         {&state.hostName, &state.updateUrlTemplate, &state.userName, &state.password}) {
+         {&config.host, &config.updateUrl, &config.user, &config.password}) {
         joined += std::to_string(part->size()) + ":" + *part + ";";
     }
     return joined;
@@ -101,8 +78,8 @@ struct Refusal {
     std::string digest;
 };
 
-std::optional<Refusal> ReadRefusal(AppState& state) {
-    const std::string memo = ReadReplyMemo(state, ReplyMemo::Refusal);
+std::optional<Refusal> ReadRefusal(const WorkPaths& paths) {
+    const std::string memo = ReadReplyMemo(paths, ReplyMemo::Refusal);
     Refusal refusal;
     std::size_t start = 0;
     for (std::string* field : {&refusal.addresses, &refusal.salt, &refusal.digest}) {
@@ -115,26 +92,25 @@ std::optional<Refusal> ReadRefusal(AppState& state) {
     return refusal;
 }
 
-bool RefusedThisConfiguration(const Refusal& refusal, const AppState& state) {
+bool RefusedThisConfiguration(const Refusal& refusal, const Config& config) {
     std::string salt = refusal.salt;
-    return platform::SecretFingerprint(ConfigurationSecret(state), salt) == refusal.digest;
+    return platform::SecretFingerprint(ConfigurationSecret(config), salt) == refusal.digest;
 }
 
-void StoreRefusal(AppState& state, const std::string& addresses) {
+// The memo that remembers a refusal of `config` at `addresses`; "" (delete
+// the memo) when no digest can be made.
+std::string RefusalMemo(const Config& config, const std::string& addresses) {
     std::string salt;
-    const std::string digest = platform::SecretFingerprint(ConfigurationSecret(state), salt);
-    if (digest.empty()) {
-        ClearReplyMemo(state, ReplyMemo::Refusal);
-        return;
-    }
-    StoreReplyMemo(state, ReplyMemo::Refusal, addresses + "\n" + salt + "\n" + digest + "\n");
+    const std::string digest = platform::SecretFingerprint(ConfigurationSecret(config), salt);
+    if (digest.empty()) return {};
+    return addresses + "\n" + salt + "\n" + digest + "\n";
 }
 
 // The hold memo: the time it ends (seconds since the epoch), then the provider.
 // The end of the hold when one for `provider` is still running.
-std::optional<std::int64_t> RunningHold(AppState& state, const std::string& provider,
+std::optional<std::int64_t> RunningHold(const WorkPaths& paths, const std::string& provider,
                                         std::int64_t now) {
-    const std::string memo = ReadReplyMemo(state, ReplyMemo::Hold);
+    const std::string memo = ReadReplyMemo(paths, ReplyMemo::Hold);
     const std::size_t end = memo.find('\n');
     if (end == std::string::npos || end == 0 || end > 18) return std::nullopt;
     if (memo.find_first_not_of("0123456789") != end) return std::nullopt;
@@ -144,216 +120,253 @@ std::optional<std::int64_t> RunningHold(AppState& state, const std::string& prov
     return until;
 }
 
-// A run that sends nothing because of what the provider said earlier.
-void ReportWithheld(AppState& state, std::string& line, const std::string& text) {
-    line += text;
-    SetStatus(state, ClockTime() + " | " + text);
-    if (state.runMode == RunMode::Gui) {
-        Ui(state).SetTrayTooltip(text);
-        Ui(state).ShowTrayPicture(TrayPicture::Error);
+// One run under way: its input, the addresses as it finds them, its outcome.
+class Run {
+public:
+    explicit Run(const RunInput& input) : in_(input) {
+        out_.paths = WorkPathsFor(input.appDir, input.config);
+        out_.forgetAddresses = input.forced;
+        out_.nsLookupCounter = input.nsLookupCounter;
+        lastIp_ = input.forced ? std::string() : input.last.ipv4;
+        lastIp6_ = input.forced ? std::string() : input.last.ipv6;
+        onlineIp_ = input.earlierOnlineIp;
     }
+
+    RunOutcome Make() {
+        if (FieldsMissing(in_.config)) {
+            out_.statusText = kRefusal;
+            out_.tell = kRefusal;
+        } else if (const auto fault = TemplateFault(in_.config.updateUrl)) {
+            // No address is known yet: the columns stay empty but keep their place.
+            onlineIp_.clear();
+            Fail(StatusLineHead(in_.mode, in_.config) + AddressColumns(kFileLabel, "", "") + *fault,
+                 *fault);
+        } else {
+            ReportAddresses();
+        }
+        // Every line is logged but an unchanged address at log level 1.
+        out_.logLine =
+            !out_.line.empty() &&
+            !(in_.logLevel == "1" && out_.line.find("Status(Client): nochg") != std::string::npos);
+        if (in_.nsLookup) ++out_.nsLookupCounter;
+        out_.onlineIp = onlineIp_;
+        return out_;
+    }
+
+private:
+    // A failed run: the tray tooltip names the reason, the status bar the whole line.
+    void Fail(const std::string& line, const std::string& reason) {
+        out_.line = line;
+        out_.failed = true;
+        out_.statusText = line;
+        out_.tooltip = reason;
+        out_.picture = TrayPicture::Error;
+    }
+
+    // A run that sends nothing because of what the provider said earlier.
     // Nothing on stderr: the reply that started it said so once, and cron
     // would mail it on every run.
-}
-
-// The part of a run after the field check: addresses, request, report, log.
-void ReportAddresses(AppState& state, bool forced) {
-    const bool gui = state.runMode == RunMode::Gui;
-    const AddressNeeds needs = NeedsOf(state.updateUrlTemplate);
-    std::string line = StatusLineHead(state);
-
-    std::string label = kFileLabel;
-    // A refused run also counts, so the counter can pass 3 without a lookup;
-    // taking any count from 3 on keeps lookups from stopping for good.
-    if (state.nsLookupMode && (state.nsLookupCounter == 0 || state.nsLookupCounter >= 3)) {
-        state.lastIp = LookupHostAddress(state.hostName);
-        if (needs.ipv6) state.lastIp6 = LookupHostAddress6(state.hostName);
-        label = kLookupLabel;
-        state.nsLookupCounter = 0;
-    } else {
-        ReadLastIp(state);
-        if (needs.ipv6) ReadLastIp6(state);
+    void Withhold(const std::string& text) {
+        out_.line += text;
+        out_.statusText = ClockTime() + " | " + text;
+        out_.tooltip = text;
+        out_.picture = TrayPicture::Error;
     }
 
-    state.nextRunTime = ClockTime(state.timerMinutes);
+    // The part of a run after the field check: addresses, request, report.
+    void ReportAddresses() {
+        const Config& config = in_.config;
+        const AddressNeeds needs = NeedsOf(config.updateUrl);
+        std::string& line = out_.line;
+        line = StatusLineHead(in_.mode, config);
 
-    if (needs.ipv6) state.onlineIp6 = DetectMachineIpv6();
-    // Without an IPv6 address an IPv6-only run fails anyway: the IP-echo
-    // services need not be asked.
-    const bool askEcho = needs.ipv4Required || !state.onlineIp6.empty();
-    const bool haveIpv4 = askEcho && DetectOnlineIp(state);
-    if (!haveIpv4 && !needs.ipv4Required) {
-        // No stale address of an earlier run in the line, nor in the request.
-        state.onlineIp.clear();
-    }
-    const std::string ipv6Note = needs.ipv6 ? " | IPv6: " + state.onlineIp6 : std::string();
-
-    // Without IPv4 the decision rests on the IPv6 address alone, and the last
-    // IPv4 address stays as it was.
-    const bool ipv4Changed = haveIpv4 && TrimSpaces(state.onlineIp) != TrimSpaces(state.lastIp);
-    const bool ipv6Changed = needs.ipv6 && TrimSpaces(state.onlineIp6) != TrimSpaces(state.lastIp6);
-    const bool haveAddresses =
-        (haveIpv4 || !needs.ipv4Required) && (!needs.ipv6 || !state.onlineIp6.empty());
-    const std::string published = state.onlineIp + (needs.ipv6 ? " " + state.onlineIp6 : "");
-
-    // A refused request is not repeated for the same addresses and the same
-    // configuration; a changed configuration is sent even to an unchanged
-    // address, as the refusal has kept that address as the last one.
-    bool refusedBefore = false;
-    bool configurationChanged = false;
-    if (haveAddresses) {
-        if (const std::optional<Refusal> refusal = ReadRefusal(state)) {
-            configurationChanged = !RefusedThisConfiguration(*refusal, state);
-            refusedBefore = !configurationChanged && !forced && refusal->addresses == published;
+        std::string label = kFileLabel;
+        // A refused run also counts, so the counter can pass 3 without a lookup;
+        // taking any count from 3 on keeps lookups from stopping for good.
+        if (in_.nsLookup && (out_.nsLookupCounter == 0 || out_.nsLookupCounter >= 3)) {
+            lastIp_ = LookupHostAddress(config.host);
+            if (needs.ipv6) lastIp6_ = LookupHostAddress6(config.host);
+            label = kLookupLabel;
+            out_.nsLookupCounter = 0;
         }
-    }
 
-    if (!haveIpv4 && needs.ipv4Required) {
-        ClearLastIp(state);
-        const std::string reason = "Status(Client): Keine Internetverbindung!";
-        line += AddressColumns(state, label) + reason;
-        FailRun(state, line, reason);
-    } else if (needs.ipv6 && state.onlineIp6.empty()) {
-        ClearLastIp(state);
-        const std::string reason = "Status(Client): Keine IPv6-Adresse gefunden!";
-        line += AddressColumns(state, label) + reason;
-        FailRun(state, line, reason);
-    } else if (refusedBefore) {
-        line += AddressColumns(state, label);
-        ReportWithheld(state, line, kRefusedText + ipv6Note);
-    } else if (!ipv4Changed && !ipv6Changed && !configurationChanged) {
-        line += AddressColumns(state, label) + "Status(Client): nochg" + ipv6Note;
-        SetStatus(state, ClockTime() + " | Status(Client): nochg " + state.onlineIp + ipv6Note);
-        if (gui) {
-            Ui(state).SetTrayTooltip("Status(Client): nochg " + state.onlineIp + ipv6Note);
+        out_.nextRunTime = ClockTime(in_.timerMinutes);
+
+        if (needs.ipv6) onlineIp6_ = DetectMachineIpv6();
+        // Without an IPv6 address an IPv6-only run fails anyway: the IP-echo
+        // services need not be asked.
+        const bool askEcho = needs.ipv4Required || !onlineIp6_.empty();
+        const bool haveIpv4 = askEcho && DetectOnlineIp(in_.ipServices, in_.userAgent, onlineIp_);
+        if (!haveIpv4 && !needs.ipv4Required) {
+            // No stale address of an earlier run in the line, nor in the request.
+            onlineIp_.clear();
         }
-    } else {
-        // The "Force-Update!" head only when neither last address is known (a
-        // first or forced run); a run that knows its last IPv6 address alone
-        // shows the empty IPv4 column instead.
-        const bool firstOrForced = state.lastIp.empty() && (!needs.ipv6 || state.lastIp6.empty());
-        line += firstOrForced ? StatusAddressHead(state, label) : AddressColumns(state, label);
-        BuildUpdateUrl(state);
-        const std::string provider = ProviderOf(state.updateUrl);
-        UpdateAnswer answer;
-        if (const auto until = RunningHold(state, provider, platform::Now())) {
-            // The provider asked for a pause: not even a forced run asks it now.
-            ReportWithheld(state, line, kHeldText + HourMinute(*until) + ipv6Note);
-        } else if (SendUpdate(state, &answer)) {
-            line += "Status(Server): " + state.serverReply + ipv6Note;
-            const ReplyKind kind = ClassifyReply(answer.httpStatus, state.serverReply);
-            const bool accepted = kind == ReplyKind::Accepted;
-            if (gui) {
-                SetStatus(state,
-                          ClockTime() + " | Status(Server): " + state.serverReply + ipv6Note);
-                Ui(state).SetTrayTooltip("Status(Server): " + state.serverReply + ipv6Note);
-                Ui(state).ShowTrayPicture(accepted ? TrayPicture::Normal : TrayPicture::Error);
-            } else if (!accepted) {
-                // What the window shows with its error picture, cron mails.
-                TellBatchUser(state, line);
+        const std::string ipv6Note = needs.ipv6 ? " | IPv6: " + onlineIp6_ : std::string();
+
+        // Without IPv4 the decision rests on the IPv6 address alone, and the last
+        // IPv4 address stays as it was.
+        const bool ipv4Changed = haveIpv4 && TrimSpaces(onlineIp_) != TrimSpaces(lastIp_);
+        const bool ipv6Changed = needs.ipv6 && TrimSpaces(onlineIp6_) != TrimSpaces(lastIp6_);
+        const bool haveAddresses =
+            (haveIpv4 || !needs.ipv4Required) && (!needs.ipv6 || !onlineIp6_.empty());
+        const std::string published = onlineIp_ + (needs.ipv6 ? " " + onlineIp6_ : "");
+
+        // A refused request is not repeated for the same addresses and the same
+        // configuration; a changed configuration is sent even to an unchanged
+        // address, as the refusal has kept that address as the last one.
+        bool refusedBefore = false;
+        bool configurationChanged = false;
+        if (haveAddresses) {
+            if (const std::optional<Refusal> refusal = ReadRefusal(out_.paths)) {
+                configurationChanged = !RefusedThisConfiguration(*refusal, config);
+                refusedBefore =
+                    !configurationChanged && !in_.forced && refusal->addresses == published;
             }
-            if (kind == ReplyKind::TryLater) {
-                // Not stored, so the update is sent again once the hold is over.
-                const std::int64_t now = platform::Now();
-                StoreReplyMemo(state, ReplyMemo::Hold,
-                               std::to_string(now + HoldSeconds(answer, state.serverReply, now)) +
-                                   "\n" + provider + "\n");
-            } else {
-                // Stored after a refusal too: providers block clients that
-                // repeat a refused request.
-                if (haveIpv4) StoreLastIp(state);
-                if (needs.ipv6) StoreLastIp6(state);
-                ClearReplyMemo(state, ReplyMemo::Hold);
-                if (accepted) {
-                    ClearReplyMemo(state, ReplyMemo::Refusal);
-                } else {
-                    StoreRefusal(state, published);
-                }
-            }
+        }
+
+        if (!haveIpv4 && needs.ipv4Required) {
+            const std::string reason = "Status(Client): Keine Internetverbindung!";
+            Forget();
+            Fail(line + AddressColumns(label, lastIp_, onlineIp_) + reason, reason);
+        } else if (needs.ipv6 && onlineIp6_.empty()) {
+            const std::string reason = "Status(Client): Keine IPv6-Adresse gefunden!";
+            Forget();
+            Fail(line + AddressColumns(label, lastIp_, onlineIp_) + reason, reason);
+        } else if (refusedBefore) {
+            line += AddressColumns(label, lastIp_, onlineIp_);
+            Withhold(kRefusedText + ipv6Note);
+        } else if (!ipv4Changed && !ipv6Changed && !configurationChanged) {
+            line += AddressColumns(label, lastIp_, onlineIp_) + "Status(Client): nochg" + ipv6Note;
+            out_.statusText = ClockTime() + " | Status(Client): nochg " + onlineIp_ + ipv6Note;
+            out_.tooltip = "Status(Client): nochg " + onlineIp_ + ipv6Note;
         } else {
-            const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
-            line += reason;
-            FailRun(state, line, reason);
+            // The "Force-Update!" head only when neither last address is known (a
+            // first or forced run); a run that knows its last IPv6 address alone
+            // shows the empty IPv4 column instead.
+            const bool firstOrForced = lastIp_.empty() && (!needs.ipv6 || lastIp6_.empty());
+            line += firstOrForced ? StatusAddressHead(label, lastIp_, onlineIp_)
+                                  : AddressColumns(label, lastIp_, onlineIp_);
+            Send(needs, haveIpv4, ipv6Note, published);
         }
     }
 
-    if (ShouldLog(state, line)) {
-        LogOrTell(state, line);
-    }
-}
-
-void RunCycle(AppState& state, bool forced) {
-    // In GUI mode the paths follow the form as this run reads it: computed
-    // before, a run that takes its last address from a name lookup would log
-    // under the previously loaded name.
-    if (state.runMode == RunMode::Gui) {
-        ReadFormFields(state);
-    }
-    ComputeWorkPaths(state);
-
-    if (FieldsMissing(state)) {
-        SetStatus(state, kRefusal);
-        TellBatchUser(state, kRefusal);
-    } else if (const auto fault = TemplateFault(state.updateUrlTemplate)) {
-        // No address is known yet: the columns stay empty but keep their place.
-        state.lastIp.clear();
-        state.onlineIp.clear();
-        const std::string line = StatusLineHead(state) + AddressColumns(state, kFileLabel) + *fault;
-        FailRun(state, line, *fault);
-        LogOrTell(state, line);  // GUI mode: a batch run has ended in FailRun
-    } else {
-        ReportAddresses(state, forced);
+    // The run found no address: the last ones are forgotten, so that the
+    // next run that finds one sends it.
+    void Forget() {
+        lastIp_.clear();
+        lastIp6_.clear();
+        out_.forgetAddresses = true;
     }
 
-    PruneConfigLogs(state);
-    if (state.nsLookupMode) {
-        ++state.nsLookupCounter;
+    void Send(const AddressNeeds& needs, bool haveIpv4, const std::string& ipv6Note,
+              const std::string& published) {
+        std::string& line = out_.line;
+        const std::string url = BuildUpdateUrl(in_.config, onlineIp_, onlineIp6_);
+        const std::string provider = ProviderOf(url);
+        UpdateAnswer answer;
+        if (const auto until = RunningHold(out_.paths, provider, platform::Now())) {
+            // The provider asked for a pause: not even a forced run asks it now.
+            Withhold(kHeldText + HourMinute(*until) + ipv6Note);
+            return;
+        }
+        const std::optional<std::string> reply =
+            SendUpdate(url, in_.userAgent, in_.config.password, &answer);
+        if (!reply) {
+            const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
+            Fail(line + reason, reason);
+            return;
+        }
+        line += "Status(Server): " + *reply + ipv6Note;
+        const ReplyKind kind = ClassifyReply(answer.httpStatus, *reply);
+        const bool accepted = kind == ReplyKind::Accepted;
+        out_.statusText = ClockTime() + " | Status(Server): " + *reply + ipv6Note;
+        out_.tooltip = "Status(Server): " + *reply + ipv6Note;
+        out_.picture = accepted ? TrayPicture::Normal : TrayPicture::Error;
+        // What the window shows with its error picture, cron mails.
+        if (!accepted) out_.tell = line;
+        if (kind == ReplyKind::TryLater) {
+            // Not stored, so the update is sent again once the hold is over.
+            const std::int64_t now = platform::Now();
+            out_.holdMemo =
+                std::to_string(now + HoldSeconds(answer, *reply, now)) + "\n" + provider + "\n";
+            return;
+        }
+        // Stored after a refusal too: providers block clients that repeat a
+        // refused request.
+        if (haveIpv4) out_.storeIpv4 = onlineIp_;
+        if (needs.ipv6) out_.storeIpv6 = onlineIp6_;
+        out_.holdMemo = "";
+        out_.refusalMemo = accepted ? std::string() : RefusalMemo(in_.config, published);
     }
-}
+
+    const RunInput& in_;
+    RunOutcome out_;
+    std::string lastIp_;
+    std::string lastIp6_;
+    std::string onlineIp_;
+    std::string onlineIp6_;
+};
 
 }  // namespace
 
-std::string StatusLineHead(const AppState& state) {
-    const char* mode =
-        state.runMode == RunMode::Batch ? "Modus: Batch | cfg: " : "Modus: GUI   | cfg: ";
-    return mode + PadRight(state.configName, 15) + " | Host: " + PadRight(state.hostName, 20) +
-           " | ";
+std::string StatusLineHead(RunMode mode, const Config& config) {
+    const char* head = mode == RunMode::Batch ? "Modus: Batch | cfg: " : "Modus: GUI   | cfg: ";
+    return head + PadRight(config.name, 15) + " | Host: " + PadRight(config.host, 20) + " | ";
 }
 
-std::string StatusAddressHead(const AppState& state, const std::string& label) {
-    if (state.lastIp.empty()) {
-        return "Letzte-IP: Force-Update!   | Online-IP: " + PadRight(state.onlineIp, 15) + " | ";
+std::string StatusAddressHead(const std::string& label, const std::string& lastIp,
+                              const std::string& onlineIp) {
+    if (lastIp.empty()) {
+        return "Letzte-IP: Force-Update!   | Online-IP: " + PadRight(onlineIp, 15) + " | ";
     }
-    return AddressColumns(state, label);
+    return AddressColumns(label, lastIp, onlineIp);
 }
 
-void RunUpdateCycle(AppState& state) { RunCycle(state, false); }
-
-void ForceUpdate(AppState& state) {
-    ClearLastIp(state);
-    RunCycle(state, true);
+RunInput RunInputFor(const AppState& state, bool forced) {
+    RunInput input;
+    input.config = state.config;
+    input.mode = state.runMode;
+    input.forced = forced;
+    input.nsLookup = state.nsLookupMode;
+    input.nsLookupCounter = state.nsLookupCounter;
+    input.logLevel = state.logLevel;
+    input.logRetentionDays = state.logRetentionDays;
+    input.userAgent = state.userAgent;
+    input.timerMinutes = state.timerMinutes;
+    input.appDir = state.appDir;
+    input.ipServices = state.ipServices;
+    input.earlierOnlineIp = state.onlineIp;
+    return input;
 }
 
-void ApplyTimerState(AppState& state) {
-    Frontend& ui = Ui(state);
-    if (ui.TimerToggleDown()) {
-        state.timerEnabled = 1;
-        ui.StartUpdateTimer(state.timerMinutes * 60000);
-        if (state.hooks.queueRun) {
-            state.hooks.queueRun(state);
+LastAddresses ReadLastAddresses(const RunInput& input) {
+    if (input.forced) return {};
+    const WorkPaths paths = WorkPathsFor(input.appDir, input.config);
+    return {ReadLastAddress(paths.lastIp), ReadLastAddress(paths.lastIp6)};
+}
+
+RunOutcome RunUpdate(const RunInput& input) { return Run(input).Make(); }
+
+bool RecordOutcome(const RunInput& input, const RunOutcome& outcome) {
+    const WorkPaths& paths = outcome.paths;
+    if (outcome.forgetAddresses) {
+        DeleteLastAddress(paths.lastIp);
+        DeleteLastAddress(paths.lastIp6);
+    }
+    if (outcome.storeIpv4) StoreLastAddress(paths.lastIp, *outcome.storeIpv4);
+    if (outcome.storeIpv6) StoreLastAddress(paths.lastIp6, *outcome.storeIpv6);
+    for (const auto& [memo, which] : {std::pair{&outcome.holdMemo, ReplyMemo::Hold},
+                                      std::pair{&outcome.refusalMemo, ReplyMemo::Refusal}}) {
+        if (!memo->has_value()) continue;
+        if ((*memo)->empty()) {
+            ClearReplyMemo(paths, which);
         } else {
-            RunUpdateCycle(state);
+            StoreReplyMemo(paths, which, **memo);
         }
-    } else {
-        state.timerEnabled = 0;
-        ui.StopUpdateTimer();
     }
-}
-
-void ToggleTimer(AppState& state) {
-    Frontend& ui = Ui(state);
-    ui.SetTimerToggle(!ui.TimerToggleDown());
-    ApplyTimerState(state);
+    const bool written = !outcome.logLine || AppendLogLine(paths.logFile, outcome.line);
+    PruneConfigLogs(input.logRetentionDays, paths, input.config.name);
+    return written;
 }
 
 }  // namespace pelorus

@@ -1,22 +1,95 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/app_state.h"
+#include "core/config.h"
+#include "core/frontend.h"
+#include "core/work_files.h"
 
 namespace pelorus {
 
-inline constexpr int kUpdateTimerId = 1008;
+/// The addresses the last accepted update published, as stored.
+struct LastAddresses {
+    std::string ipv4;
+    std::string ipv6;
+};
+
+/// Everything one update run goes by, as it stood when the run was asked for.
+struct RunInput {
+    Config config;
+    RunMode mode = RunMode::Gui;
+    bool forced = false;  // the last addresses are forgotten first
+    bool nsLookup = false;
+    int nsLookupCounter = 0;
+    std::string logLevel;
+    std::string logRetentionDays;
+    std::string userAgent;
+    int timerMinutes = 0;
+    std::string appDir;
+    std::vector<std::string> ipServices;
+    LastAddresses last;  // what the files held; a forced run takes none
+    /// The IPv4 address a run before found: the line shows it until this
+    /// run finds one.
+    std::string earlierOnlineIp;
+};
+
+/// What a run found and decided: what to show, tell, log and store. A run
+/// changes nothing itself but the provider's record; the caller applies it.
+struct RunOutcome {
+    /// The status line, head to reply: the record a log takes.
+    std::string line;
+    /// Whether `line` goes to the log ("nochg" at log level 1 does not).
+    bool logLine = false;
+    /// A run that could not be made (no address, provider offline, bad
+    /// template): shown with the error picture, and ends a batch run.
+    bool failed = false;
+    /// Batch mode's line on stderr besides a failure (a refused update).
+    std::optional<std::string> tell;
+
+    std::string statusText;              // the status bar's text
+    std::optional<std::string> tooltip;  // the status part of the tray tooltip
+    std::optional<TrayPicture> picture;
+
+    /// The working files of the run's configuration, and what goes into them:
+    /// the last addresses are deleted first when `forgetAddresses` is set.
+    WorkPaths paths;
+    bool forgetAddresses = false;
+    std::optional<std::string> storeIpv4;
+    std::optional<std::string> storeIpv6;
+    std::optional<std::string> holdMemo;     // "" deletes it
+    std::optional<std::string> refusalMemo;  // "" deletes it
+
+    // What the next run and the tray go by.
+    std::string onlineIp;
+    std::string nextRunTime;
+    int nsLookupCounter = 0;
+};
+
+/// The run's input from the process state: its configuration and options.
+/// The last addresses are left to ReadLastAddresses, as a run waiting its
+/// turn must see what the run before it stored.
+RunInput RunInputFor(const AppState& state, bool forced);
+/// What the last-address files of the input's host name hold; nothing for a
+/// forced run.
+LastAddresses ReadLastAddresses(const RunInput& input);
+
+/// One update run: finds the addresses, asks the provider when they changed
+/// (or when forced) and says what came of it. Reads working files but writes none.
+RunOutcome RunUpdate(const RunInput& input);
+
+/// Writes what `outcome` stores: the last addresses, the memos and, when
+/// `logLine` is set, the record. False when the record could not be written.
+/// Prunes the logs as "-del" asks.
+bool RecordOutcome(const RunInput& input, const RunOutcome& outcome);
 
 /// Pieces 1 to 5 of the status line: mode, configuration and host columns.
-std::string StatusLineHead(const AppState& state);
+std::string StatusLineHead(RunMode mode, const Config& config);
 /// The address columns before an update request: the "Force-Update!" form
-/// when lastIp is empty, else `label` with lastIp. Always 58 characters.
-std::string StatusAddressHead(const AppState& state, const std::string& label);
-
-void RunUpdateCycle(AppState& state);
-void ForceUpdate(AppState& state);
-void ApplyTimerState(AppState& state);
-void ToggleTimer(AppState& state);
+/// when `lastIp` is empty, else `label` with it. Always 58 characters.
+std::string StatusAddressHead(const std::string& label, const std::string& lastIp,
+                              const std::string& onlineIp);
 
 }  // namespace pelorus

@@ -6,8 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "core/frontend.h"
-#include "core/status.h"
 #include "core/text.h"
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
@@ -47,27 +45,28 @@ std::string PercentEncode(const std::string& value) {
     return encoded;
 }
 
-void BuildUpdateUrl(AppState& state) {
+std::string BuildUpdateUrl(const Config& config, std::string& onlineIp,
+                           const std::string& onlineIp6) {
     // Encoding keeps "&", "#" or blanks in a password from breaking the query,
     // and since an encoded value holds no "<", a value that looks like a
     // placeholder is never expanded by a later replacement.
-    std::string url = state.updateUrlTemplate;
-    url = ReplaceAll(std::move(url), "<H>", PercentEncode(state.hostName));
-    url = ReplaceAll(std::move(url), "<U>", PercentEncode(state.userName));
-    url = ReplaceAll(std::move(url), "<P>", PercentEncode(state.password));
-    url = ReplaceAll(std::move(url), "<I>", PercentEncode(state.onlineIp));
-    url = ReplaceAll(std::move(url), kIpv6Placeholder, PercentEncode(state.onlineIp6));
-    state.updateUrl = url;
+    std::string url = config.updateUrl;
+    url = ReplaceAll(std::move(url), "<H>", PercentEncode(config.host));
+    url = ReplaceAll(std::move(url), "<U>", PercentEncode(config.user));
+    url = ReplaceAll(std::move(url), "<P>", PercentEncode(config.password));
+    url = ReplaceAll(std::move(url), "<I>", PercentEncode(onlineIp));
+    url = ReplaceAll(std::move(url), kIpv6Placeholder, PercentEncode(onlineIp6));
 
     for (const char* key : {"&ip=", "&ipaddr=", "&ip4addr=", "&myip="}) {
-        if (state.updateUrl.find(key) != std::string::npos) {
-            std::string address = ExtractPublicIpv4(state.updateUrl);
+        if (url.find(key) != std::string::npos) {
+            std::string address = ExtractPublicIpv4(url);
             if (!address.empty()) {
-                state.onlineIp = address;
+                onlineIp = address;
             }
             break;
         }
     }
+    return url;
 }
 
 std::string CleanServerReply(const std::string& reply) {
@@ -134,15 +133,16 @@ std::string SafeServerReply(const std::string& reply, const std::string& passwor
     return BlankControlCharacters(MaskPassword(std::move(cleaned), password));
 }
 
-bool SendUpdate(AppState& state, UpdateAnswer* answer) {
-    std::optional<FetchReply> reply = FetchAnswer(state.updateUrl, state.userAgent, false);
+std::optional<std::string> SendUpdate(const std::string& url, const std::string& userAgent,
+                                      const std::string& password, UpdateAnswer* answer) {
+    std::optional<FetchReply> reply = FetchAnswer(url, userAgent, false);
     if (!reply) {
-        return false;
+        return std::nullopt;
     }
     // An error status says something even without a body ("401" for a wrong
     // password); a success or a redirect without one says nothing.
     if (reply->body.empty() && reply->httpStatus < 400) {
-        return false;
+        return std::nullopt;
     }
     if (answer != nullptr) {
         answer->httpStatus = reply->httpStatus;
@@ -150,9 +150,8 @@ bool SendUpdate(AppState& state, UpdateAnswer* answer) {
     }
     // Some providers echo the request URL on their pages; the reply goes to
     // the status bar, the tray and the log.
-    state.serverReply = reply->body.empty() ? "HTTP " + std::to_string(reply->httpStatus)
-                                            : SafeServerReply(reply->body, state.password);
-    return true;
+    return reply->body.empty() ? "HTTP " + std::to_string(reply->httpStatus)
+                               : SafeServerReply(reply->body, password);
 }
 
 namespace {
@@ -219,30 +218,24 @@ std::string ProviderOf(const std::string& url) {
     return AsciiLower(authority);
 }
 
-void FindProviderTemplate(AppState& state) {
-    SetStatus(state, "");
-    Frontend& ui = Ui(state);
-    std::string host = ui.FieldText(FormField::HostName);
+std::string FindProviderTemplate(Config& config) {
     for (const ProviderTemplate& provider : ProviderTemplates()) {
-        if (ContainsIgnoreAsciiCase(host, provider.domain)) {
-            ui.SetFieldText(FormField::UpdateUrl, provider.urlTemplate);
-            SetStatus(state, "Anbieter-URL gefunden:  " + provider.domain);
-            ui.SetSslChecked(provider.ssl);
-            ApplySslScheme(state);
-            return;
+        if (ContainsIgnoreAsciiCase(config.host, provider.domain)) {
+            config.updateUrl = provider.urlTemplate;
+            config.ssl = provider.ssl;
+            ApplySslScheme(config);
+            return "Anbieter-URL gefunden:  " + provider.domain;
         }
     }
-    ui.SetFieldText(FormField::UpdateUrl, DefaultUpdateTemplate);
-    ui.SetSslChecked(false);
-    ApplySslScheme(state);
+    config.updateUrl = DefaultUpdateTemplate;
+    config.ssl = false;
+    ApplySslScheme(config);
+    return {};
 }
 
-void ApplySslScheme(AppState& state) {
-    Frontend& ui = Ui(state);
-    std::string url = ui.FieldText(FormField::UpdateUrl);
-    url = ui.SslChecked() ? ReplaceAll(std::move(url), "http://", "https://")
-                          : ReplaceAll(std::move(url), "https://", "http://");
-    ui.SetFieldText(FormField::UpdateUrl, url);
+void ApplySslScheme(Config& config) {
+    config.updateUrl = config.ssl ? ReplaceAll(std::move(config.updateUrl), "http://", "https://")
+                                  : ReplaceAll(std::move(config.updateUrl), "https://", "http://");
 }
 
 }  // namespace pelorus

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/config.h"
 
 namespace pelorus {
 
@@ -23,17 +23,21 @@ extern const char* const DefaultUpdateTemplate;
 /// RFC 3986: unreserved characters stay, every other byte becomes %XX.
 std::string PercentEncode(const std::string& value);
 
-void BuildUpdateUrl(AppState& state);
+/// The template of `config` with its placeholders filled in. An address the
+/// URL names after an address key ("&myip=") becomes `onlineIp`.
+std::string BuildUpdateUrl(const Config& config, std::string& onlineIp,
+                           const std::string& onlineIp6);
 
 /// What the provider's answer said besides its text.
 struct UpdateAnswer {
     long httpStatus = 0;
     std::string retryAfter;  // the header as sent, "" without one
 };
-/// True when the provider replied; sets serverReply to the cleaned reply. A
-/// body is a reply, and so is an error status (4xx, 5xx) without one, shown
-/// as "HTTP " and the status.
-bool SendUpdate(AppState& state, UpdateAnswer* answer = nullptr);
+/// The provider's reply to `url`, cleaned and with `password` masked; nothing
+/// when it did not reply. A body is a reply, and so is an error status (4xx,
+/// 5xx) without one, shown as "HTTP " and the status.
+std::optional<std::string> SendUpdate(const std::string& url, const std::string& userAgent,
+                                      const std::string& password, UpdateAnswer* answer = nullptr);
 
 /// How a reply decides what the run keeps.
 enum class ReplyKind {
@@ -57,7 +61,11 @@ inline constexpr const char* kPasswordMask = "********";
 /// plain or percent-encoded as the request carried it, becomes kPasswordMask,
 /// and control characters but the tab become blanks.
 std::string SafeServerReply(const std::string& reply, const std::string& password);
-void FindProviderTemplate(AppState& state);
-void ApplySslScheme(AppState& state);
+/// Puts the template of the first provider whose domain the host name holds
+/// (or the default template) and its SSL setting into `config`; the status
+/// text that names the provider, or "" for the default.
+std::string FindProviderTemplate(Config& config);
+/// Makes the template's scheme follow the SSL setting.
+void ApplySslScheme(Config& config);
 
 }  // namespace pelorus

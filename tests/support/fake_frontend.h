@@ -1,9 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <deque>
-#include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +8,7 @@
 
 namespace pelorus::test {
 
-// An in-memory form that records what the logic shows, for GUI-mode tests.
+// Records what start-up, loading and the desktop steps show, for GUI-mode tests.
 class FakeFrontend final : public Frontend {
 public:
     bool mainWindow = true;
@@ -19,13 +16,7 @@ public:
     std::vector<std::string> statusHistory;
     TrayPicture trayPicture = TrayPicture::Normal;
     std::vector<TrayPicture> trayHistory;
-    std::string trayTooltip;
-    std::map<FormField, std::string> fields;
-    bool ssl = false;
-    bool timerToggle = false;
     bool timerRunning = false;
-    int timerIntervalMs = 0;
-    int timerStarts = 0;
 
     struct Message {
         std::string title, text;
@@ -47,21 +38,6 @@ public:
         trayPicture = picture;
         trayHistory.push_back(picture);
     }
-    void SetTrayTooltip(const std::string& text) override { trayTooltip = text; }
-    std::string FieldText(FormField field) const override {
-        auto it = fields.find(field);
-        return it == fields.end() ? std::string() : it->second;
-    }
-    void SetFieldText(FormField field, const std::string& text) override { fields[field] = text; }
-    bool SslChecked() const override { return ssl; }
-    void SetSslChecked(bool checked) override { ssl = checked; }
-    bool TimerToggleDown() const override { return timerToggle; }
-    void SetTimerToggle(bool down) override { timerToggle = down; }
-    void StartUpdateTimer(int intervalMs) override {
-        timerRunning = true;
-        timerIntervalMs = intervalMs;
-        ++timerStarts;
-    }
     void StopUpdateTimer() override { timerRunning = false; }
     MessageAnswer ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
                               MessageButtons buttons) override {
@@ -71,17 +47,6 @@ public:
                          static_cast<int>(icon), text.c_str());
         }
         return nextAnswer;
-    }
-    /// Answers of the file dialog, one per call; an empty queue is a cancel.
-    std::deque<std::optional<std::string>> chosenFiles;
-    std::vector<std::pair<std::string, std::string>> fileDialogs;  // title, start folder
-    std::optional<std::string> ChooseFile(const std::string& title,
-                                          const std::string& startFolder) override {
-        fileDialogs.emplace_back(title, startFolder);
-        if (chosenFiles.empty()) return std::nullopt;
-        auto chosen = chosenFiles.front();
-        chosenFiles.pop_front();
-        return chosen;
     }
     void Shutdown() override { shutDown = true; }
 };

@@ -92,19 +92,14 @@ protected:
         ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
         InitAppState(state);
         state.frontend = &ui;
-        WireEngine(state);
         state.appDir = work.dir();
     }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
     void FillForm(const std::string& password) {
-        ui.fields[FormField::Name] = "home";
-        ui.fields[FormField::HostName] = "my.host.example";
-        ui.fields[FormField::UpdateUrl] = "https://u.example/upd?h=<H>&p=<P>";
-        ui.fields[FormField::UserName] = "Jürgen";
-        ui.fields[FormField::Password] = password;
-        ui.ssl = true;
-        ui.timerToggle = false;
+        state.config = {"home",   "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
+                        "Jürgen", password,          true,
+                        false};
     }
 
     TempDir home;
@@ -140,7 +135,7 @@ TEST_F(ConfigFileTest, SaveWritesTheLayoutAndProtectsThePassword) {
 
 TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     FillForm("pässword with blanks ");
-    ui.fields[FormField::Name] = "  spaced name\t";
+    state.config.name = "  spaced name\t";
     {
         test::ScopedCurrentDir cd(work.path());
         SaveConfig(state);
@@ -148,22 +143,18 @@ TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     AppState loaded;
     loaded.runMode = RunMode::Batch;
     loaded.appDir = work.dir();
-    LoadConfig(loaded, work / "  spaced name\t");
+    const auto back = LoadConfig(loaded, work / "  spaced name\t");
+    ASSERT_TRUE(back);
     // Only the blanks and tabs around a value are lost.
-    EXPECT_EQ(loaded.configName, "spaced name");
-    EXPECT_EQ(loaded.hostName, "my.host.example");
-    EXPECT_EQ(loaded.updateUrlTemplate, "https://u.example/upd?h=<H>&p=<P>");
-    EXPECT_EQ(loaded.userName, "Jürgen");
-    EXPECT_EQ(loaded.password, "pässword with blanks ");
-    EXPECT_EQ(loaded.sslEnabled, 1);
-    EXPECT_EQ(loaded.timerEnabled, 0);
+    EXPECT_EQ(back->config,
+              (Config{"spaced name", "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
+                      "Jürgen", "pässword with blanks ", true, false}));
 }
 
 TEST_F(ConfigFileTest, PlainPasswordLoadsAndIsProtectedOnTheNextSave) {
     WriteFile(work / "plain.cfg", "NAME = plain\nUSER = u\nPASS = hunter2\n");
-    LoadConfig(state, work / "plain");
-    EXPECT_EQ(state.password, "hunter2");
-    EXPECT_EQ(ui.FieldText(FormField::Password), "hunter2");
+    state.config = LoadConfig(state, work / "plain").value().config;
+    EXPECT_EQ(state.config.password, "hunter2");
     {
         test::ScopedCurrentDir cd(work.path());
         SaveConfig(state);
@@ -230,9 +221,10 @@ TEST_F(ConfigFileTest, ProtectedPasswordOpensOnlyForThisUserOnThisMachine) {
 
     // Loading says why on stderr, without the stored value.
     ::testing::internal::CaptureStderr();
-    LoadConfig(state, work / "home");
+    const auto loaded = LoadConfig(state, work / "home");
     const std::string said = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(state.password, "");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->config.password, "");
     EXPECT_NE(said.find("home.cfg cannot be opened"), std::string::npos) << said;
     EXPECT_EQ(said.find(stored.substr(20)), std::string::npos);
 }
@@ -289,55 +281,24 @@ TEST_F(ConfigFileTest, ReadOnlyFileIsNotReplaced) {
 
 TEST_F(ConfigFileTest, SaveIntoAMissingFolderReportsReadOnly) {
     FillForm("pw");
-    ui.fields[FormField::Name] = "missing/home";
+    state.config.name = "missing/home";
     test::ScopedCurrentDir cd(work.path());
     SaveConfig(state);
     EXPECT_EQ(ui.statusText, "  missing/home.cfg ist schreibgeschützt!");
 }
 
-TEST_F(ConfigFileTest, GuiLoadFillsTheFormAndReportsTheFileName) {
+TEST_F(ConfigFileTest, LoadYieldsTheConfigurationAndLeavesTheStateAlone) {
     WriteFile(work / "home.cfg",
               "NAME = home\nHOST = h.example\nUURL = https://x/<H>\nUSER = u\n"
-              "PASS = p\nSSL = 0\nTIMER = 0\n");
-    ui.timerToggle = true;
-    ui.timerRunning = true;
-    ui.trayPicture = TrayPicture::Error;
-    LoadConfig(state, work / "home.cfg");
-    EXPECT_EQ(ui.FieldText(FormField::Name), "home");
-    EXPECT_EQ(ui.FieldText(FormField::HostName), "h.example");
-    EXPECT_EQ(ui.FieldText(FormField::UserName), "u");
-    EXPECT_EQ(ui.FieldText(FormField::Password), "p");
-    // The unchecked box turns the loaded template to plain HTTP.
-    EXPECT_EQ(ui.FieldText(FormField::UpdateUrl), "http://x/<H>");
-    EXPECT_EQ(ui.statusText, "  home.cfg geladen");
-    EXPECT_EQ(ui.trayPicture, TrayPicture::Normal);
-    EXPECT_FALSE(ui.timerToggle);
-    EXPECT_FALSE(ui.timerRunning);
-    EXPECT_EQ(state.timerEnabled, 0);
-    EXPECT_EQ(state.logFilePath.rfind(work.dir() + "Logs/home_", 0), 0u);
-    EXPECT_EQ(state.lastIpFilePath, work.dir() + "IP/h.example_ip");
-}
-
-TEST_F(ConfigFileTest, TheDialogStartsInTheAppFolderAndLoadsWhatIsChosen) {
-    WriteFile(work / "home.cfg", "NAME = home\n");
-    WriteFile(work / "start.bat", "NAME = script\n");
-    const std::string before = std::filesystem::current_path();
-    ui.chosenFiles = {std::nullopt, work / "home.cfg", work / "start.bat"};
-
-    OpenConfigDialog(state);  // cancelled: nothing happens
+              "PASS = p\nSSL = 0\nTIMER = 1\n");
+    state.config.name = "before";
+    const auto loaded = LoadConfig(state, work / "home.cfg");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->fileName, "home.cfg");
+    EXPECT_EQ(loaded->config,
+              (Config{"home", "h.example", "https://x/<H>", "u", "p", false, true}));
+    EXPECT_EQ(state.config.name, "before");
     EXPECT_EQ(ui.statusText, "");
-    ASSERT_EQ(ui.fileDialogs.size(), 1u);
-    EXPECT_EQ(ui.fileDialogs[0].first, "Wähle eine Konfigurationsdatei..");
-    EXPECT_EQ(ui.fileDialogs[0].second, work.dir());
-
-    OpenConfigDialog(state);
-    EXPECT_EQ(ui.statusText, "  home.cfg geladen");
-    EXPECT_EQ(state.configName, "home");
-    // A script picked through the filter is looked for with ".cfg" added.
-    OpenConfigDialog(state);
-    EXPECT_EQ(ui.statusText,
-              "  Konfiguration <start.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")");
-    EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
@@ -345,25 +306,28 @@ TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
     WriteFile(work / "home.CFG.cfg", "NAME = upper\n");
     struct Case {
         std::string path;
-        std::string status;
+        std::string file;    // loaded
+        std::string status;  // or not, and why
     };
     const Case cases[] = {
-        {work / "home", "  home.cfg geladen"},
-        {work / "home.cfg", "  home.cfg geladen"},
-        {work / "home.CFG", "  home.CFG.cfg geladen"},
-        {work / "script.bat",
+        {work / "home", "home.cfg", ""},
+        {work / "home.cfg", "home.cfg", ""},
+        {work / "home.CFG", "home.CFG.cfg", ""},
+        {work / "script.bat", "",
          "  Konfiguration <script.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")"},
     };
     for (const auto& c : cases) {
-        LoadConfig(state, c.path);
+        const auto loaded = LoadConfig(state, c.path);
+        EXPECT_EQ(loaded ? loaded->fileName : "", c.file) << c.path;
         EXPECT_EQ(ui.statusText, c.status) << c.path;
     }
     EXPECT_EQ(ui.trayPicture, TrayPicture::Error);
 
     // Relative paths are taken from the current directory.
     test::ScopedCurrentDir cd(work.path());
-    LoadConfig(state, "home");
-    EXPECT_EQ(state.configName, "home");
+    const auto loaded = LoadConfig(state, "home");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->config.name, "home");
 }
 
 // An installed program's GUI saves in its data folder; -c NAME typed anywhere
@@ -378,8 +342,8 @@ TEST_F(ConfigFileTest, AnInstalledProgramLooksInTheCurrentFolderThenInItsDataFol
     const struct {
         std::string path, name, status;
     } cases[] = {
-        {"data", "from data", "  data.cfg geladen"},
-        {"both", "from here", "  both.cfg geladen"},
+        {"data", "from data", ""},
+        {"both", "from here", ""},
         {"none", "",
          "  Konfiguration <none.cfg> nicht vorhanden! (gesucht in " + elsewhere.path() + ", " +
              work.path() + ")"},
@@ -388,9 +352,9 @@ TEST_F(ConfigFileTest, AnInstalledProgramLooksInTheCurrentFolderThenInItsDataFol
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        state.configName.clear();
-        LoadConfig(state, c.path);
-        EXPECT_EQ(state.configName, c.name);
+        ui.statusText.clear();
+        const auto loaded = LoadConfig(state, c.path);
+        EXPECT_EQ(loaded ? loaded->config.name : "", c.name);
         EXPECT_EQ(ui.statusText, c.status);
     }
     // A portable copy keeps to the current folder.
@@ -407,13 +371,12 @@ TEST_F(ConfigFileTest, AConfigurationThatCannotBeReadSaysWhy) {
     WriteFile(work / "home.cfg", "NAME = home\nUSER = u\n");
     ::chmod((work / "home.cfg").c_str(), 0600);
     ::chmod(work.path().c_str(), 0755);
-    state.configName = "before";
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
-        LoadConfig(state, work / "home");
+        const bool loaded = LoadConfig(state, work / "home").has_value();
         ::_exit(ui.statusText == "  Konfiguration <home.cfg> nicht lesbar: Permission denied" &&
-                        ui.trayPicture == TrayPicture::Error && state.configName == "before"
+                        ui.trayPicture == TrayPicture::Error && !loaded
                     ? 0
                     : 1);
     }
@@ -424,10 +387,10 @@ TEST_F(ConfigFileTest, AConfigurationThatCannotBeReadSaysWhy) {
 
 TEST_F(ConfigFileTest, AFolderNamedLikeTheFileLoadsAsEmpty) {
     std::filesystem::create_directory(work / "dir.cfg");
-    state.configName = "previous";
-    LoadConfig(state, work / "dir");
-    EXPECT_EQ(state.configName, "");
-    EXPECT_EQ(ui.statusText, "  dir.cfg geladen");
+    const auto loaded = LoadConfig(state, work / "dir");
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->config, Config{});
+    EXPECT_EQ(loaded->fileName, "dir.cfg");
 }
 
 TEST_F(ConfigFileTest, APipeNamedLikeTheFileLoadsAsEmptyWithoutHanging) {
@@ -435,31 +398,12 @@ TEST_F(ConfigFileTest, APipeNamedLikeTheFileLoadsAsEmptyWithoutHanging) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(5);
-        LoadConfig(state, work / "pipe");
-        ::_exit(ui.statusText == "  pipe.cfg geladen" ? 0 : 1);
+        const auto loaded = LoadConfig(state, work / "pipe");
+        ::_exit(loaded && loaded->config == Config{} ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-}
-
-TEST_F(ConfigFileTest, TimerValueStartsTheTimerOnlyInGuiMode) {
-    // No password: the immediate run is refused before any network access.
-    WriteFile(work / "t.cfg", "NAME = t\nUSER = u\nTIMER = 1\n");
-    LoadConfig(state, work / "t");
-    EXPECT_TRUE(ui.timerToggle);
-    EXPECT_TRUE(ui.timerRunning);
-    EXPECT_EQ(ui.timerIntervalMs, 180000);
-    EXPECT_EQ(state.timerEnabled, 1);
-    EXPECT_EQ(ui.statusText, "  So so, einfach mal so rumdrücken gel *mhm* ;)");
-
-    FakeFrontend batchUi;
-    AppState batch;
-    batch.runMode = RunMode::Batch;
-    batch.frontend = &batchUi;
-    LoadConfig(batch, work / "t");
-    EXPECT_EQ(batch.timerEnabled, 1);
-    EXPECT_FALSE(batchUi.timerRunning);
 }
 
 }  // namespace

@@ -157,8 +157,8 @@ TEST_F(AutostartTest, PathsFollowTheExecutableAndTheName) {
     EXPECT_EQ(AutostartLinkPath("../../x"), Link(".._.._x"));
 }
 
-TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheNameInTheForm) {
-    ui.fields[FormField::Name] = "My Home";
+TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheConfigurationsName) {
+    state.config.name = "My Home";
     ToggleAutostart(state);
     EXPECT_EQ(ui.statusText, "  Autostart aktiviert");
     const auto entry = ReadFile(Link("My Home"));
@@ -169,10 +169,10 @@ TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheNameInTheForm) {
     EXPECT_NE(entry->find("\nName=Pelorus (My Home)\n"), std::string::npos);
     EXPECT_NE(entry->find("\nPath=" + fs::current_path().string() + "/\n"), std::string::npos);
 
-    // The menu asks about the loaded name, the toggle about the typed one.
-    EXPECT_FALSE(IsAutostartActive(state));
-    state.configName = "My Home";
     EXPECT_TRUE(IsAutostartActive(state));
+    state.config.name = "Other";
+    EXPECT_FALSE(IsAutostartActive(state));
+    state.config.name = "My Home";
 
     ToggleAutostart(state);
     EXPECT_EQ(ui.statusText, "  Autostart deaktiviert");
@@ -185,7 +185,7 @@ TEST_F(AutostartTest, TheEntryStartsWhereMinusCFindsTheConfiguration) {
     // Started from elsewhere (scripts/run.sh starts build/pelorus from the
     // source folder), saving put Home.cfg into the current directory.
     test::ScopedCurrentDir cd(app.path());
-    ui.fields[FormField::Name] = "Home";
+    state.config.name = "Home";
     ToggleAutostart(state);
     EXPECT_NE(ReadFile(Link("Home"))->find("\nPath=" + app.dir() + "\n"), std::string::npos);
 }
@@ -202,9 +202,8 @@ TEST_F(AutostartTest, AnEmptyNameIsRefusedWithAMessage) {
 TEST_F(AutostartTest, AnythingAtThePathCountsAsActive) {
     fs::create_directories(folder);
     WriteFile(Link("Home"), "");
-    state.configName = "Home";
+    state.config.name = "Home";
     EXPECT_TRUE(IsAutostartActive(state));
-    ui.fields[FormField::Name] = "Home";
     ToggleAutostart(state);  // a zero-byte file is deleted like an entry
     EXPECT_FALSE(IsAutostartActive(state));
 
@@ -260,19 +259,16 @@ TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
     OpenLogFile(state);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)");
-    EXPECT_EQ(state.configName, "");
 
-    state.configName = "before";
-    ui.fields[FormField::Name] = "Home";
+    state.config.name = "Home";
     OpenLogFile(state);
-    EXPECT_EQ(state.configName, "Home");
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text, "Die Datei <Home_" + DateStamp() +
                                        ".txt> existiert nicht! (Es wurde heute noch kein Update "
                                        "an den DynDNS Server übermittelt)");
     EXPECT_EQ(ui.messages[1].icon, MessageIcon::Warning);
 
-    WriteFile(state.logFilePath, "x");
+    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
     OpenLogFile(state);
     EXPECT_EQ(Opened(), std::vector<std::string>{work.dir() + "Logs/Home_" + DateStamp() + ".txt"});
     EXPECT_EQ(ui.messages.size(), 2u);

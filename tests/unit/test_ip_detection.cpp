@@ -89,12 +89,9 @@ TEST(IsServiceReachable, FalseForARefusedConnectionOrAnUnresolvableHost) {
 }
 
 TEST(DetectOnlineIp, NoServiceAnsweringLeavesTheEarlierAddress) {
-    AppState state;
-    InitAppState(state);
-    state.ipServices = {kRefusingHttp, kRefusingHttps};
-    state.onlineIp = "198.51.100.20";
-    EXPECT_FALSE(DetectOnlineIp(state));
-    EXPECT_EQ(state.onlineIp, "198.51.100.20");
+    std::string onlineIp = "198.51.100.20";
+    EXPECT_FALSE(DetectOnlineIp({kRefusingHttp, kRefusingHttps}, "Pelorus/18.5", onlineIp));
+    EXPECT_EQ(onlineIp, "198.51.100.20");
 }
 
 TEST(LookupHostAddress, DottedTextIsTakenAsItIsAndFailureGivesZeros) {

@@ -16,7 +16,6 @@
 
 #include "core/text.h"
 #include "core/work_files.h"
-#include "support/fake_frontend.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 #include "update/update_cycle.h"
@@ -48,6 +47,15 @@ bool RunInPrivateNetwork(const std::function<void()>& body) {
     });
     worker.join();
     return ready;
+}
+
+// One run with its files written, as the GUI's run thread makes it.
+RunOutcome RunOnce(const AppState& state) {
+    RunInput input = RunInputFor(state, false);
+    input.last = ReadLastAddresses(input);
+    RunOutcome outcome = RunUpdate(input);
+    RecordOutcome(input, outcome);
+    return outcome;
 }
 
 constexpr const char* kOnline = "203.0.113.7";
@@ -96,21 +104,16 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
         TempDir app;
         fs::create_directory(app / "Logs");
         fs::create_directory(app / "IP");
-        test::FakeFrontend ui;
         AppState state;
         InitAppState(state);
         state.appDir = app.dir();
-        state.frontend = &ui;
         state.ipServices = {"http://127.0.0.1"};
-        ui.fields[FormField::Name] = "home";
-        ui.fields[FormField::HostName] = "myhost.dnshome.de";
-        ui.fields[FormField::UserName] = "user";
-        ui.fields[FormField::Password] = "pw";
-        ui.fields[FormField::UpdateUrl] = "http://127.0.0.2/u?h=<H>&ip=<I>";
-        ComputeWorkPaths(state);
+        state.config = {
+            "home", "myhost.dnshome.de", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false,
+            false};
         if (c.lastIpBefore != nullptr)
             test::WriteFile(app / "IP/myhost.dnshome.de_ip", c.lastIpBefore);
-        if (!c.tray) ui.trayPicture = TrayPicture::Error;  // must stay as it was
+        RunOutcome outcome;
 
         std::vector<std::string> providerRequests;
         const bool ran = RunInPrivateNetwork([&] {
@@ -120,54 +123,45 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
             std::optional<LocalHttpServer> provider;
             if (c.reply)
                 provider.emplace(std::vector{HttpResponse("200 OK", *c.reply)}, "127.0.0.2", 80);
-            RunUpdateCycle(state);
+            outcome = RunOnce(state);
             if (provider) providerRequests = provider->Requests();
         });
         if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
 
-        EXPECT_TRUE(std::regex_match(ui.statusText, std::regex(c.status))) << ui.statusText;
-        EXPECT_EQ(ui.trayTooltip, c.tooltip);
-        if (c.tray) {
-            ASSERT_FALSE(ui.trayHistory.empty());
-            EXPECT_EQ(ui.trayHistory.back(), *c.tray);
-        } else {
-            EXPECT_TRUE(ui.trayHistory.empty());
-        }
+        // The status bar shows the text behind two blanks.
+        EXPECT_TRUE(std::regex_match("  " + outcome.statusText, std::regex(c.status)))
+            << outcome.statusText;
+        EXPECT_EQ(outcome.tooltip.value_or(""), c.tooltip);
+        EXPECT_EQ(outcome.picture, c.tray);  // nothing: the picture is left alone
         EXPECT_EQ(ReadFile(app / "IP/myhost.dnshome.de_ip").value_or(""), c.lastIpAfter);
         if (c.reply) {
             ASSERT_EQ(providerRequests.size(), 1u);
             EXPECT_EQ(providerRequests[0].substr(0, providerRequests[0].find("\r\n")),
                       "GET /u?h=myhost.dnshome.de&ip=203.0.113.7 HTTP/1.1");
         }
-        const std::string log = ReadFile(state.logFilePath).value_or("");
+        const std::string log = ReadFile(outcome.paths.logFile).value_or("");
         if (c.logged.empty()) {
             EXPECT_EQ(log, "");
         } else {
             ASSERT_GE(log.size(), 22u);
             EXPECT_EQ(log.substr(22), c.logged + "\r\n");
         }
-        EXPECT_TRUE(std::regex_match(state.nextRunTime, std::regex(R"(\d\d:\d\d:\d\d)")));
+        EXPECT_TRUE(std::regex_match(outcome.nextRunTime, std::regex(R"(\d\d:\d\d:\d\d)")));
     }
 }
 
-TEST(GuiUpdateRun, LogsUnderTheNameInTheFormAlsoOnALookupRun) {
+TEST(GuiUpdateRun, LogsUnderTheConfigurationsNameAlsoOnALookupRun) {
     TempDir app;
     fs::create_directory(app / "Logs");
     fs::create_directory(app / "IP");
-    test::FakeFrontend ui;
     AppState state;
     InitAppState(state);
     state.appDir = app.dir();
-    state.frontend = &ui;
     state.nsLookupMode = true;
-    state.ipServices = {};    // no address: a logged outcome without any network
-    ComputeWorkPaths(state);  // as start-up leaves them with no configuration loaded
-    ui.fields[FormField::Name] = "home";
-    ui.fields[FormField::HostName] = "203.0.113.9";  // dotted: the lookup needs no resolver
-    ui.fields[FormField::UserName] = "user";
-    ui.fields[FormField::Password] = "pw";
-    ui.fields[FormField::UpdateUrl] = "http://127.0.0.2/u?h=<H>";
-    RunUpdateCycle(state);
+    state.ipServices = {};  // no address: a logged outcome without any network
+    // Dotted: the lookup needs no resolver.
+    state.config = {"home", "203.0.113.9", "http://127.0.0.2/u?h=<H>", "user", "pw", false, false};
+    RunOnce(state);
     const std::string day = DateStamp();
     EXPECT_FALSE(fs::exists(app / ("Logs/_" + day + ".txt")));
     const std::string log = ReadFile(app / ("Logs/home_" + day + ".txt")).value_or("");

@@ -33,56 +33,47 @@ TEST(PercentEncode, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
 }
 
 struct BuildUpdateUrlTest : ::testing::Test {
-    AppState state;
-    void SetUp() override {
-        state.hostName = "home.dnshome.de";
-        state.userName = "user";
-        state.password = "secret";
-        state.onlineIp = "203.0.113.7";
-    }
+    Config config{"", "home.dnshome.de", "", "user", "secret"};
+    std::string onlineIp = "203.0.113.7";
+    std::string onlineIp6;
+    std::string Build() { return BuildUpdateUrl(config, onlineIp, onlineIp6); }
 };
 
 TEST_F(BuildUpdateUrlTest, FillsEveryOccurrenceAndLeavesTheTemplateAlone) {
-    state.updateUrlTemplate = "https://x/u?h=<H>&u=<U>&p=<P>&i=<I>&again=<H>&lower=<h>";
-    BuildUpdateUrl(state);
-    EXPECT_EQ(state.updateUrl,
+    config.updateUrl = "https://x/u?h=<H>&u=<U>&p=<P>&i=<I>&again=<H>&lower=<h>";
+    EXPECT_EQ(Build(),
               "https://x/u?h=home.dnshome.de&u=user&p=secret&i=203.0.113.7&again=home.dnshome.de"
               "&lower=<h>");
-    EXPECT_EQ(state.updateUrlTemplate, "https://x/u?h=<H>&u=<U>&p=<P>&i=<I>&again=<H>&lower=<h>");
+    EXPECT_EQ(config.updateUrl, "https://x/u?h=<H>&u=<U>&p=<P>&i=<I>&again=<H>&lower=<h>");
 }
 
 TEST_F(BuildUpdateUrlTest, TheIpv6PlaceholderTakesTheEncodedIpv6Address) {
-    state.onlineIp6 = "2a01:4f8:10:20::1";
-    state.updateUrlTemplate = "http://x/?ip=<I>&ip6=<I6>&again=<I6>&lower=<i6>";
-    BuildUpdateUrl(state);
-    EXPECT_EQ(state.updateUrl,
+    onlineIp6 = "2a01:4f8:10:20::1";
+    config.updateUrl = "http://x/?ip=<I>&ip6=<I6>&again=<I6>&lower=<i6>";
+    EXPECT_EQ(Build(),
               "http://x/?ip=203.0.113.7&ip6=2a01%3A4f8%3A10%3A20%3A%3A1"
               "&again=2a01%3A4f8%3A10%3A20%3A%3A1&lower=<i6>");
     // A value that looks like the placeholder is never expanded.
-    state.userName = "<I6>";
-    state.updateUrlTemplate = "http://x/?u=<U>";
-    BuildUpdateUrl(state);
-    EXPECT_EQ(state.updateUrl, "http://x/?u=%3CI6%3E");
+    config.user = "<I6>";
+    config.updateUrl = "http://x/?u=<U>";
+    EXPECT_EQ(Build(), "http://x/?u=%3CI6%3E");
 }
 
 TEST_F(BuildUpdateUrlTest, ValuesAreEncodedAndNeverExpandedAgain) {
-    state.hostName = "evil<P>";
-    state.userName = "a&b=<I>";
-    state.password = "p w#";
-    state.updateUrlTemplate = "http://x/?h=<H>&u=<U>&p=<P>";
-    BuildUpdateUrl(state);
-    EXPECT_EQ(state.updateUrl, "http://x/?h=evil%3CP%3E&u=a%26b%3D%3CI%3E&p=p%20w%23");
+    config.host = "evil<P>";
+    config.user = "a&b=<I>";
+    config.password = "p w#";
+    config.updateUrl = "http://x/?h=<H>&u=<U>&p=<P>";
+    EXPECT_EQ(Build(), "http://x/?h=evil%3CP%3E&u=a%26b%3D%3CI%3E&p=p%20w%23");
 }
 
 TEST_F(BuildUpdateUrlTest, AnAddressKeyInTheUrlLeavesTheOnlineAddress) {
-    state.updateUrlTemplate = "http://x/upd?host=<H>&myip=<I>";
-    BuildUpdateUrl(state);
-    EXPECT_EQ(state.updateUrl, "http://x/upd?host=home.dnshome.de&myip=203.0.113.7");
-    EXPECT_EQ(state.onlineIp, "203.0.113.7");
+    config.updateUrl = "http://x/upd?host=<H>&myip=<I>";
+    EXPECT_EQ(Build(), "http://x/upd?host=home.dnshome.de&myip=203.0.113.7");
+    EXPECT_EQ(onlineIp, "203.0.113.7");
 
-    state.updateUrlTemplate = "";
-    BuildUpdateUrl(state);
-    EXPECT_EQ(state.updateUrl, "");
+    config.updateUrl = "";
+    EXPECT_EQ(Build(), "");
 }
 
 TEST(CleanServerReply, DropsLineEndsAndKeepsOnlyTheFirstBoldPart) {
@@ -132,19 +123,14 @@ TEST(SafeServerReply, MasksThePasswordInEveryFormAndBlanksControlCharacters) {
 TEST(SendUpdate, RequestsTheBuiltUrlAndStoresTheCleanedReply) {
     LocalHttpServer server({HttpResponse("401 Unauthorized", "<html>\r\n<b>badauth</b>\r\n</html>"),
                             HttpResponse("200 OK", "")});
-    AppState state;
-    InitAppState(state);
-    state.userName = "me";
-    state.password = "a&b c";
-    state.hostName = "home.ddnss.de";
-    state.updateUrlTemplate = server.Url("/upd.php?user=<U>&pwd=<P>&host=<H>");
-    BuildUpdateUrl(state);
-    EXPECT_TRUE(SendUpdate(state));
-    EXPECT_EQ(state.serverReply, "badauth");
+    const Config config{"", "home.ddnss.de", server.Url("/upd.php?user=<U>&pwd=<P>&host=<H>"), "me",
+                        "a&b c"};
+    std::string onlineIp;
+    const std::string url = BuildUpdateUrl(config, onlineIp, "");
+    EXPECT_EQ(SendUpdate(url, "Pelorus/18.5", config.password), "badauth");
 
-    // An empty body is no reply: the earlier reply text stays.
-    EXPECT_FALSE(SendUpdate(state));
-    EXPECT_EQ(state.serverReply, "badauth");
+    // An empty body is no reply.
+    EXPECT_EQ(SendUpdate(url, "Pelorus/18.5", config.password), std::nullopt);
 
     const auto& requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -157,20 +143,12 @@ TEST(SendUpdate, AnErrorStatusWithoutABodyIsAReplyASuccessWithoutOneIsNot) {
     LocalHttpServer server({HttpResponse("401 Unauthorized", ""),
                             HttpResponse("503 Service Unavailable", "", "Retry-After: 90\r\n"),
                             HttpResponse("204 No Content", "")});
-    AppState state;
-    InitAppState(state);
     UpdateAnswer answer;
-    state.updateUrl = server.Url("/a");
-    EXPECT_TRUE(SendUpdate(state, &answer));
-    EXPECT_EQ(state.serverReply, "HTTP 401");
+    EXPECT_EQ(SendUpdate(server.Url("/a"), "Pelorus/18.5", "", &answer), "HTTP 401");
     EXPECT_EQ(answer.httpStatus, 401);
-    state.updateUrl = server.Url("/b");
-    EXPECT_TRUE(SendUpdate(state, &answer));
-    EXPECT_EQ(state.serverReply, "HTTP 503");
+    EXPECT_EQ(SendUpdate(server.Url("/b"), "Pelorus/18.5", "", &answer), "HTTP 503");
     EXPECT_EQ(answer.retryAfter, "90");
-    state.updateUrl = server.Url("/c");
-    EXPECT_FALSE(SendUpdate(state, &answer));
-    EXPECT_EQ(state.serverReply, "HTTP 503");
+    EXPECT_EQ(SendUpdate(server.Url("/c"), "Pelorus/18.5", "", &answer), std::nullopt);
 }
 
 TEST(ClassifyReply, TheProvidersTroubleWaitsGoodOrNochgIsAcceptedAnythingElseRefused) {
@@ -256,16 +234,7 @@ TEST(SafeServerReply, TakesLinearTime) {
     EXPECT_LT(seconds, 5.0);
 }
 
-struct ProviderFormTest : ::testing::Test {
-    AppState state;
-    FakeFrontend ui;
-    void SetUp() override {
-        InitAppState(state);
-        state.frontend = &ui;
-    }
-};
-
-TEST_F(ProviderFormTest, HostNameChoosesTheFirstMatchingProvider) {
+TEST(ProviderTemplate, HostNameChoosesTheFirstMatchingProvider) {
     struct Case {
         const char* host;
         const char* url;
@@ -274,43 +243,38 @@ TEST_F(ProviderFormTest, HostNameChoosesTheFirstMatchingProvider) {
     };
     const Case cases[] = {
         {"home.dnshome.de", "https://www.dnshome.de/upd.php?username=<U>&password=<P>&hostname=<H>",
-         true, "  Anbieter-URL gefunden:  dnshome.de"},
+         true, "Anbieter-URL gefunden:  dnshome.de"},
         {"box.dyndnss.net", "http://dyndnss.net/?user=<U>&pass=<P>&domain=<H>&updater=other", false,
-         "  Anbieter-URL gefunden:  dyndnss.net"},
+         "Anbieter-URL gefunden:  dyndnss.net"},
         {"MY.DDNSS.DE", "https://www.ddnss.de/upd.php?user=<U>&pwd=<P>&host=<H>", true,
-         "  Anbieter-URL gefunden:  ddnss.de"},
+         "Anbieter-URL gefunden:  ddnss.de"},
         {"ddnss.de.dnshome.de",
          "https://www.dnshome.de/upd.php?username=<U>&password=<P>&hostname=<H>", true,
-         "  Anbieter-URL gefunden:  dnshome.de"},
-        {"myhost.example", "http://localhost/update?hostname=<H>", false, "  "},
-        {"", "http://localhost/update?hostname=<H>", false, "  "},
+         "Anbieter-URL gefunden:  dnshome.de"},
+        {"myhost.example", "http://localhost/update?hostname=<H>", false, ""},
+        {"", "http://localhost/update?hostname=<H>", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        ui.fields[FormField::HostName] = c.host;
-        ui.fields[FormField::UpdateUrl] = "https://hand.edited/?x=1";
-        ui.ssl = !c.ssl;
-        ui.statusHistory.clear();
-        FindProviderTemplate(state);
-        EXPECT_EQ(ui.fields[FormField::UpdateUrl], c.url);
-        EXPECT_EQ(ui.ssl, c.ssl);
-        EXPECT_EQ(ui.statusText, c.status);
-        EXPECT_EQ(ui.statusHistory.front(), "  ");  // cleared first
+        Config config{"name", c.host, "https://hand.edited/?x=1", "user", "pw", !c.ssl, true};
+        EXPECT_EQ(FindProviderTemplate(config), c.status);
+        EXPECT_EQ(config, (Config{"name", c.host, c.url, "user", "pw", c.ssl, true}));
     }
 }
 
-TEST_F(ProviderFormTest, SslBoxSwitchesEverySchemeInTheField) {
+TEST(ProviderTemplate, TheSslSettingSwitchesEverySchemeInTheTemplate) {
     const std::string plain = "http://a.example/u?back=http://b.example/&x=HTTP://c";
     const std::string secure = "https://a.example/u?back=https://b.example/&x=HTTP://c";
-    ui.fields[FormField::UpdateUrl] = plain;
-    ui.ssl = true;
-    ApplySslScheme(state);
-    EXPECT_EQ(ui.fields[FormField::UpdateUrl], secure);
-    ApplySslScheme(state);
-    EXPECT_EQ(ui.fields[FormField::UpdateUrl], secure);
-    ui.ssl = false;
-    ApplySslScheme(state);
-    EXPECT_EQ(ui.fields[FormField::UpdateUrl], plain);
+    Config config;
+    config.updateUrl = plain;
+    config.ssl = true;
+    ApplySslScheme(config);
+    EXPECT_EQ(config.updateUrl, secure);
+    ApplySslScheme(config);
+    EXPECT_EQ(config.updateUrl, secure);
+    config.ssl = false;
+    ApplySslScheme(config);
+    EXPECT_EQ(config.updateUrl, plain);
 }
 
 }  // namespace

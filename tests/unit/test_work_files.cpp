@@ -29,21 +29,24 @@ using test::TempDir;
 using test::WriteFile;
 namespace fs = std::filesystem;
 
+Config NamedConfig(const std::string& name, const std::string& host) {
+    Config config;
+    config.name = name;
+    config.host = host;
+    return config;
+}
+
 class WorkFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directory(app / "Logs");
         fs::create_directory(app / "IP");
-        state.runMode = RunMode::Batch;
-        state.appDir = app.dir();
-        state.configName = "home";
-        state.hostName = "myhost.example";
-        ComputeWorkPaths(state);
+        paths = WorkPathsFor(app.dir(), config);
     }
 
     std::vector<std::string> LogLines() {
         std::vector<std::string> lines;
-        const auto content = ReadFile(state.logFilePath);
+        const auto content = ReadFile(paths.logFile);
         if (!content) return lines;
         std::size_t pos = 0, end;
         while ((end = content->find("\r\n", pos)) != std::string::npos) {
@@ -55,16 +58,19 @@ protected:
     }
 
     TempDir app;
-    AppState state;
+    Config config = NamedConfig("home", "myhost.example");
+    WorkPaths paths;
 };
 
 TEST_F(WorkFilesTest, PathsFollowAppDirNameHostAndDate) {
-    EXPECT_EQ(state.logsDir, app.dir() + "Logs/");
-    EXPECT_EQ(state.logFilePath, app.dir() + "Logs/home_" + DateStamp() + ".txt");
-    EXPECT_EQ(state.lastIpFilePath, app.dir() + "IP/myhost.example_ip");
-    state.hostName.clear();
-    ComputeWorkPaths(state);
-    EXPECT_EQ(state.lastIpFilePath, app.dir() + "IP/_ip");
+    EXPECT_EQ(paths.logsDir, app.dir() + "Logs/");
+    EXPECT_EQ(paths.logFile, app.dir() + "Logs/home_" + DateStamp() + ".txt");
+    EXPECT_EQ(paths.lastIp, app.dir() + "IP/myhost.example_ip");
+    EXPECT_EQ(paths.lastIp6, app.dir() + "IP/myhost.example_ip6");
+    EXPECT_EQ(paths.hold, app.dir() + "IP/myhost.example_hold");
+    EXPECT_EQ(paths.refusal, app.dir() + "IP/myhost.example_refused");
+    config.host.clear();
+    EXPECT_EQ(WorkPathsFor(app.dir(), config).lastIp, app.dir() + "IP/_ip");
 }
 
 TEST_F(WorkFilesTest, NamesNeverLeadOutOfTheWorkingFolders) {
@@ -78,30 +84,25 @@ TEST_F(WorkFilesTest, NamesNeverLeadOutOfTheWorkingFolders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SafeFileStem(c.name), c.stem);
-        state.configName = c.name;
-        state.hostName = c.name;
-        ComputeWorkPaths(state);
-        EXPECT_EQ(state.logFilePath, app.dir() + "Logs/" + c.stem + "_" + DateStamp() + ".txt");
-        EXPECT_EQ(state.lastIpFilePath, app.dir() + "IP/" + c.stem + "_ip");
+        const WorkPaths named = WorkPathsFor(app.dir(), NamedConfig(c.name, c.name));
+        EXPECT_EQ(named.logFile, app.dir() + "Logs/" + c.stem + "_" + DateStamp() + ".txt");
+        EXPECT_EQ(named.lastIp, app.dir() + "IP/" + c.stem + "_ip");
     }
     // Every operation goes through those paths: nothing appears outside the folders.
-    state.hostName = "../../x";
-    state.configName = "../../x";
-    ComputeWorkPaths(state);
-    state.onlineIp = "1.2.3.4";
-    StoreLastIp(state);
-    AppendLogLine(state, "Modus: Batch | x");
+    paths = WorkPathsFor(app.dir(), NamedConfig("../../x", "../../x"));
+    StoreLastAddress(paths.lastIp, "1.2.3.4");
+    AppendLogLine(paths.logFile, "Modus: Batch | x");
     EXPECT_TRUE(fs::exists(app / "IP/.._.._x_ip"));
     EXPECT_TRUE(fs::exists(app / ("Logs/.._.._x_" + DateStamp() + ".txt")));
-    ClearLastIp(state);
+    DeleteLastAddress(paths.lastIp);
     EXPECT_FALSE(fs::exists(app / "IP/.._.._x_ip"));
     EXPECT_FALSE(fs::exists(fs::path(app.path()).parent_path().parent_path() / "x_ip"));
 }
 
 TEST_F(WorkFilesTest, RecordsAreAppendedWithStampOnlyForStatusLines) {
-    AppendLogLine(state, "Modus: Batch | first");
-    AppendLogLine(state, "plain text");
-    AppendLogLine(state, "Modus: Batch | third");
+    AppendLogLine(paths.logFile, "Modus: Batch | first");
+    AppendLogLine(paths.logFile, "plain text");
+    AppendLogLine(paths.logFile, "Modus: Batch | third");
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 3u);
     const std::regex stamped(R"(\[\d{4}\.\d{2}\.\d{2} \d{2}:\d{2}:\d{2}\] Modus: Batch \| first)");
@@ -110,19 +111,9 @@ TEST_F(WorkFilesTest, RecordsAreAppendedWithStampOnlyForStatusLines) {
     EXPECT_EQ(lines[2].substr(22), "Modus: Batch | third");
 }
 
-TEST_F(WorkFilesTest, GuiModeTakesTheNameFieldButKeepsTheComputedFile) {
-    test::FakeFrontend ui;
-    ui.fields[FormField::Name] = "typed";
-    state.frontend = &ui;
-    state.runMode = RunMode::Gui;
-    AppendLogLine(state, "Modus: GUI");
-    EXPECT_EQ(state.configName, "typed");
-    EXPECT_EQ(LogLines().size(), 1u);
-}
-
 TEST_F(WorkFilesTest, MissingLogsFolderLosesTheRecordSilently) {
     fs::remove(app / "Logs");
-    AppendLogLine(state, "Modus: lost");
+    AppendLogLine(paths.logFile, "Modus: lost");
     EXPECT_FALSE(fs::exists(app / "Logs"));
 }
 
@@ -134,8 +125,8 @@ TEST_F(WorkFilesTest, ConcurrentAppendsLoseAndMixNoRecord) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             for (int r = 0; r < kRecords; ++r) {
-                AppendLogLine(state, "Modus: process " + std::to_string(p) + " record " +
-                                         std::to_string(r) + " " + std::string(200, 'x'));
+                AppendLogLine(paths.logFile, "Modus: process " + std::to_string(p) + " record " +
+                                                 std::to_string(r) + " " + std::string(200, 'x'));
             }
             ::_exit(0);
         }
@@ -158,31 +149,30 @@ TEST_F(WorkFilesTest, ConcurrentAppendsLoseAndMixNoRecord) {
 }
 
 TEST_F(WorkFilesTest, AppendWaitsForALockHeldBriefly) {
-    WriteFile(state.logFilePath, "");
-    const int fd = ::open(state.logFilePath.c_str(), O_RDONLY);
+    WriteFile(paths.logFile, "");
+    const int fd = ::open(paths.logFile.c_str(), O_RDONLY);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fd);  // the lock belongs to the parent's open file alone
-        AppendLogLine(state, "Modus: waited");
+        AppendLogLine(paths.logFile, "Modus: waited");
         ::_exit(0);
     }
     ::usleep(400 * 1000);
-    EXPECT_EQ(*ReadFile(state.logFilePath), "") << "appended past the lock";
+    EXPECT_EQ(*ReadFile(paths.logFile), "") << "appended past the lock";
     ::close(fd);  // releases the lock
     ::waitpid(pid, nullptr, 0);
     ASSERT_EQ(LogLines().size(), 1u);
 }
 
 TEST_F(WorkFilesTest, APipeInPlaceOfTheLogOrLastIpFileDoesNotHang) {
-    ASSERT_EQ(::mkfifo(state.logFilePath.c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo(state.lastIpFilePath.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(paths.logFile.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(paths.lastIp.c_str(), 0600), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(5);  // a hang ends the child by a signal, which fails the test
-        AppendLogLine(state, "Modus: nowhere");
-        ReadLastIp(state);
-        ::_exit(state.lastIp.empty() ? 0 : 1);
+        AppendLogLine(paths.logFile, "Modus: nowhere");
+        ::_exit(ReadLastAddress(paths.lastIp).empty() ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -190,45 +180,37 @@ TEST_F(WorkFilesTest, APipeInPlaceOfTheLogOrLastIpFileDoesNotHang) {
 }
 
 TEST_F(WorkFilesTest, LastIpOfAHostNameNearTheLengthLimitIsStored) {
-    state.hostName = std::string(249, 'h');  // "_ip" makes 252 of the 255 bytes a name may have
-    ComputeWorkPaths(state);
-    state.onlineIp = "1.2.3.4";
-    StoreLastIp(state);
-    ReadLastIp(state);
-    EXPECT_EQ(state.lastIp, "1.2.3.4");
+    // "_ip" makes 252 of the 255 bytes a name may have.
+    paths = WorkPathsFor(app.dir(), NamedConfig("home", std::string(249, 'h')));
+    StoreLastAddress(paths.lastIp, "1.2.3.4");
+    EXPECT_EQ(ReadLastAddress(paths.lastIp), "1.2.3.4");
 }
 
 TEST_F(WorkFilesTest, LastIpIsStoredExactlyAndReadAsFirstLine) {
-    state.onlineIp = "100.100.100.100";
-    StoreLastIp(state);
-    state.onlineIp = "1.2.3.4";
-    StoreLastIp(state);
-    EXPECT_EQ(*ReadFile(state.lastIpFilePath), "1.2.3.4");
-    ReadLastIp(state);
-    EXPECT_EQ(state.lastIp, "1.2.3.4");
+    StoreLastAddress(paths.lastIp, "100.100.100.100");
+    StoreLastAddress(paths.lastIp, "1.2.3.4");
+    EXPECT_EQ(*ReadFile(paths.lastIp), "1.2.3.4");
+    EXPECT_EQ(ReadLastAddress(paths.lastIp), "1.2.3.4");
 
-    WriteFile(state.lastIpFilePath, "5.6.7.8\r\nrest");
-    ReadLastIp(state);
-    EXPECT_EQ(state.lastIp, "5.6.7.8");
+    WriteFile(paths.lastIp, "5.6.7.8\r\nrest");
+    EXPECT_EQ(ReadLastAddress(paths.lastIp), "5.6.7.8");
 
-    fs::remove(state.lastIpFilePath);
-    ReadLastIp(state);
-    EXPECT_EQ(state.lastIp, "");
+    fs::remove(paths.lastIp);
+    EXPECT_EQ(ReadLastAddress(paths.lastIp), "");
 }
 
 TEST_F(WorkFilesTest, AReadOnlyLogIsLeftAloneEvenForRoot) {
-    WriteFile(state.logFilePath, "kept\r\n");
-    fs::permissions(state.logFilePath, fs::perms::owner_read | fs::perms::group_read);
-    EXPECT_FALSE(AppendLogLine(state, "Modus: Batch | lost"));
-    EXPECT_EQ(*ReadFile(state.logFilePath), "kept\r\n");
+    WriteFile(paths.logFile, "kept\r\n");
+    fs::permissions(paths.logFile, fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_FALSE(AppendLogLine(paths.logFile, "Modus: Batch | lost"));
+    EXPECT_EQ(*ReadFile(paths.logFile), "kept\r\n");
 }
 
 TEST_F(WorkFilesTest, ReadOnlyLastIpFileKeepsItsAddress) {
-    WriteFile(state.lastIpFilePath, "1.2.3.4");
-    fs::permissions(state.lastIpFilePath, fs::perms::owner_read);
-    state.onlineIp = "5.6.7.8";
-    StoreLastIp(state);
-    EXPECT_EQ(*ReadFile(state.lastIpFilePath), "1.2.3.4");
+    WriteFile(paths.lastIp, "1.2.3.4");
+    fs::permissions(paths.lastIp, fs::perms::owner_read);
+    StoreLastAddress(paths.lastIp, "5.6.7.8");
+    EXPECT_EQ(*ReadFile(paths.lastIp), "1.2.3.4");
 }
 
 // A last-IP file the user may write, in an "IP" folder the user may not: the
@@ -240,21 +222,20 @@ TEST_F(WorkFilesTest, LastIpIsWrittenInPlaceInAFolderTheUserCannotWrite) {
     fs::permissions(app.path(), fs::perms::owner_all | fs::perms::others_exec);
     fs::permissions(app / "IP",
                     fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    WriteFile(state.lastIpFilePath, "100.100.100.100");
-    ::chmod(state.lastIpFilePath.c_str(), 0646);
+    WriteFile(paths.lastIp, "100.100.100.100");
+    ::chmod(paths.lastIp.c_str(), 0646);
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
-        state.onlineIp = "1.2.3.4";
-        StoreLastIp(state);
+        StoreLastAddress(paths.lastIp, "1.2.3.4");
         ::_exit(0);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(*ReadFile(state.lastIpFilePath), "1.2.3.4");
+    EXPECT_EQ(*ReadFile(paths.lastIp), "1.2.3.4");
     struct stat st {};
-    ASSERT_EQ(::stat(state.lastIpFilePath.c_str(), &st), 0);
+    ASSERT_EQ(::stat(paths.lastIp.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0646u);
 }
@@ -272,8 +253,8 @@ TEST_F(WorkFilesTest, FilesAreNeverReachedThroughALinkOrInAFolderOfSomeoneElse) 
     } cases[] = {
         {"links in the files' places",
          [&] {
-             fs::create_symlink(victim, state.lastIpFilePath);
-             fs::create_symlink(victim, state.logFilePath);
+             fs::create_symlink(victim, paths.lastIp);
+             fs::create_symlink(victim, paths.logFile);
          },
          false},
         {"links in the folders' places",
@@ -317,12 +298,10 @@ TEST_F(WorkFilesTest, FilesAreNeverReachedThroughALinkOrInAFolderOfSomeoneElse) 
             WriteFile(outside / name, "secret key\n");
         c.plant();
 
-        ReadLastIp(state);
-        EXPECT_EQ(state.lastIp, "");
-        state.onlineIp = "1.2.3.4";
-        StoreLastIp(state);
-        EXPECT_FALSE(AppendLogLine(state, "Modus: Batch | record"));
-        ClearLastIp(state);
+        EXPECT_EQ(ReadLastAddress(paths.lastIp), "");
+        StoreLastAddress(paths.lastIp, "1.2.3.4");
+        EXPECT_FALSE(AppendLogLine(paths.logFile, "Modus: Batch | record"));
+        DeleteLastAddress(paths.lastIp);
         for (const auto& entry : fs::directory_iterator(outside.path()))
             EXPECT_EQ(*ReadFile(entry.path()), "secret key\n") << entry.path();
         if (fs::is_symlink(app / "IP")) continue;
@@ -335,11 +314,10 @@ TEST_F(WorkFilesTest, FilesAreNeverReachedThroughALinkOrInAFolderOfSomeoneElse) 
 
 TEST_F(WorkFilesTest, NewWorkingFilesAreTheOwnersAlone) {
     const mode_t umask = ::umask(022);
-    state.onlineIp = "1.2.3.4";
-    StoreLastIp(state);
-    EXPECT_TRUE(AppendLogLine(state, "Modus: Batch | record"));
+    StoreLastAddress(paths.lastIp, "1.2.3.4");
+    EXPECT_TRUE(AppendLogLine(paths.logFile, "Modus: Batch | record"));
     ::umask(umask);
-    for (const std::string& path : {state.lastIpFilePath, state.logFilePath}) {
+    for (const std::string& path : {paths.lastIp, paths.logFile}) {
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u) << path;
@@ -348,41 +326,28 @@ TEST_F(WorkFilesTest, NewWorkingFilesAreTheOwnersAlone) {
 
 TEST_F(WorkFilesTest, StoreWithoutIpFolderDoesNothing) {
     fs::remove(app / "IP");
-    state.onlineIp = "1.2.3.4";
-    StoreLastIp(state);
+    StoreLastAddress(paths.lastIp, "1.2.3.4");
     EXPECT_FALSE(fs::exists(app / "IP"));
 }
 
-TEST_F(WorkFilesTest, ClearDeletesEvenAReadOnlyLastIpFile) {
-    WriteFile(state.lastIpFilePath, "1.2.3.4");
-    fs::permissions(state.lastIpFilePath, fs::perms::owner_read);
-    state.lastIp = "1.2.3.4";
-    ClearLastIp(state);
-    EXPECT_EQ(state.lastIp, "");
-    EXPECT_FALSE(fs::exists(state.lastIpFilePath));
+TEST_F(WorkFilesTest, DeleteRemovesEvenAReadOnlyLastIpFile) {
+    WriteFile(paths.lastIp, "1.2.3.4");
+    fs::permissions(paths.lastIp, fs::perms::owner_read);
+    DeleteLastAddress(paths.lastIp);
+    EXPECT_FALSE(fs::exists(paths.lastIp));
 }
 
-TEST_F(WorkFilesTest, LastIpv6LivesBesideTheIpv4FileAndClearForgetsBoth) {
-    EXPECT_EQ(state.lastIp6FilePath, app.dir() + "IP/myhost.example_ip6");
-    WriteFile(state.lastIp6FilePath, "2a01:4f8:10:20::100");
-    ::chmod(state.lastIp6FilePath.c_str(), 0640);
-    state.onlineIp6 = "2a01:4f8::1";
-    StoreLastIp6(state);
-    EXPECT_EQ(*ReadFile(state.lastIp6FilePath), "2a01:4f8::1");
+TEST_F(WorkFilesTest, TheLastIpv6AddressIsWrittenInPlaceAndReadAsFirstLine) {
+    WriteFile(paths.lastIp6, "2a01:4f8:10:20::100");
+    ::chmod(paths.lastIp6.c_str(), 0640);
+    StoreLastAddress(paths.lastIp6, "2a01:4f8::1");
+    EXPECT_EQ(*ReadFile(paths.lastIp6), "2a01:4f8::1");
     struct stat st {};
-    ASSERT_EQ(::stat(state.lastIp6FilePath.c_str(), &st), 0);
+    ASSERT_EQ(::stat(paths.lastIp6.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    WriteFile(state.lastIp6FilePath, "2a01:4f8::2\nrest");
-    ReadLastIp6(state);
-    EXPECT_EQ(state.lastIp6, "2a01:4f8::2");
-
-    state.onlineIp = "1.2.3.4";
-    StoreLastIp(state);
-    ClearLastIp(state);
-    EXPECT_EQ(state.lastIp6, "");
-    EXPECT_FALSE(fs::exists(state.lastIpFilePath));
-    EXPECT_FALSE(fs::exists(state.lastIp6FilePath));
+    WriteFile(paths.lastIp6, "2a01:4f8::2\nrest");
+    EXPECT_EQ(ReadLastAddress(paths.lastIp6), "2a01:4f8::2");
 }
 
 TEST(ParseRetentionDays, NegativeOrNumberlessValuesAreNoNumberOfDays) {
