@@ -420,7 +420,8 @@ void Gui::SetTrayTooltip(const std::string& text) {
 
 bool Gui::RunBusy() const { return runs_ != nullptr && runs_->Busy(); }
 
-void Gui::ShowConfig() {
+void Gui::ShowConfig(const Config& shown) {
+    state_.config = shown;
     const Config& config = state_.config;
     const std::pair<ControlId, const std::string*> fields[] = {
         {ControlId::NameField, &config.name},
@@ -450,7 +451,7 @@ void Gui::FieldEdited(ControlId id) {
         case ControlId::HostNameField:
             config.host = text;
             SetStatus(state_, FindProviderTemplate(config));
-            ShowConfig();
+            ShowConfig(state_.config);
             break;
         case ControlId::UserNameField:
             config.user = text;
@@ -469,15 +470,15 @@ void Gui::FieldEdited(ControlId id) {
 void Gui::SslBoxClicked() {
     state_.config.ssl = SslBox()->isChecked();
     ApplySslScheme(state_.config);
-    ShowConfig();
+    ShowConfig(state_.config);
 }
 
 void Gui::LoadAndShow(const std::string& path) {
     const std::optional<LoadedConfig> loaded = LoadConfig(state_, path);
     if (!loaded) return;
-    state_.config = loaded->config;
-    ApplySslScheme(state_.config);
-    ShowConfig();
+    Config config = loaded->config;
+    ApplySslScheme(config);
+    ShowConfig(config);
     SetStatus(state_, loaded->fileName + " geladen");
     ShowTrayPicture(TrayPicture::Normal);
     ApplyTimerState();
@@ -495,7 +496,7 @@ void Gui::ApplyTimerState() {
 
 void Gui::ToggleTimer() {
     state_.config.timer = !state_.config.timer;
-    ShowConfig();
+    ShowConfig(state_.config);
     ApplyTimerState();
 }
 

@@ -84,6 +84,10 @@ public:
     /// Loads the configuration `path` names and shows it; a file that cannot
     /// be loaded leaves the form as it is.
     void LoadAndShow(const std::string& path);
+    /// Makes `config` the configuration and puts it into the form; raises no edit.
+    void ShowConfig(const Config& config);
+    /// Shows the tooltip for the status part `text` of the configuration.
+    void SetTrayTooltip(const std::string& text);
     /// Serves events until command 5.
     void RunEventLoop();
 
@@ -143,8 +147,6 @@ private:
     void Perform(Action action);
     void ShowMainWindow();
     void AddShortcut(const ShortcutEntry& entry);
-    /// Puts the state's configuration into the form; raises no edit.
-    void ShowConfig();
     void FieldEdited(ControlId id);
     void SslBoxClicked();
     /// Starts the timer and a run when the configuration says so, else stops it.
@@ -152,7 +154,6 @@ private:
     void ToggleTimer();
     void ShowRunOutcome(const RunInput& input, const RunOutcome& outcome);
     std::optional<std::string> ChooseFile(const std::string& title, const std::string& startFolder);
-    void SetTrayTooltip(const std::string& text);
 
     AppState& state_;
     Resources resources_;

@@ -111,7 +111,7 @@ private slots:
         QVERIFY(t.Main()->isVisible());
 
         // Without a password the run is refused before any request.
-        t.gui.Field(ControlId::PasswordField)->clear();
+        t.Set(&pelorus::Config::password, "");
         QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
         QCOMPARE(t.Status(), std::string("  So so, einfach mal so rumdrücken gel *mhm* ;)"));
@@ -146,7 +146,7 @@ private slots:
         QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "pw");
         for (const auto& c : cases) {
             SetRoutes({{"ip4.dnshome.de", c.service}, {"www.ddnss.de", c.provider}});
-            t.gui.Field(ControlId::UpdateUrlField)->setText(c.urlTemplate);
+            t.Set(&pelorus::Config::updateUrl, c.urlTemplate);
             QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
             QVERIFY(t.WaitForRuns());
             const QString reason = QString::fromUtf8(c.reason);
@@ -282,8 +282,8 @@ private slots:
         QTest::keyClicks(t.gui.Field(ControlId::HostNameField), "v6.dyn.netlab.test");
         QTest::keyClicks(t.gui.Field(ControlId::UserNameField), "user");
         QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "pw");
-        t.gui.Field(ControlId::UpdateUrlField)
-            ->setText("http://localhost/update?hostname=<H>&myip=<I>&myipv6=<I6>");
+        t.Set(&pelorus::Config::updateUrl,
+              "http://localhost/update?hostname=<H>&myip=<I>&myipv6=<I6>");
         const std::string tooltipHead = "Pelorus/18.5 > v6.dyn.netlab.test\n";
         const QString recordHead =
             "Modus: GUI   | cfg: v6              | Host: v6.dyn.netlab.test   | ";

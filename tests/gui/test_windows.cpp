@@ -26,7 +26,6 @@
 #include "support/gui_fixture.h"
 #include "ui/version_check.h"
 
-using pelorus::FormField;
 using pelorus::TrayPicture;
 using pelorus::test::Activate;
 using pelorus::test::GuiUnderTest;
@@ -237,15 +236,15 @@ private slots:
         QCOMPARE(t.Status(), std::string(kRefusal));
         QTest::keyClick(main, Qt::Key_T, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
-        QVERIFY(t.gui.TimerToggleDown());
+        QVERIFY(t.state.config.timer);
         QVERIFY(t.gui.UpdateTimer()->isActive());
-        QCOMPARE(t.state.timerEnabled, 1);
+        QVERIFY(t.state.config.timer);
         t.gui.ShowStatusText("");
         QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
         QCOMPARE(t.Status(), std::string(kRefusal));
 
-        t.gui.SetFieldText(FormField::Name, "saved");
+        t.Set(&pelorus::Config::name, "saved");
         QTest::keyClick(main, Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(t.Status(), std::string("  saved.cfg gespeichert"));
         QVERIFY(QFile::exists(app_.path() + "/saved.cfg"));
@@ -304,7 +303,7 @@ private slots:
             GuiUnderTest t(app_.path().toStdString() + "/");
             QFile::remove(opened_);
             t.gui.queuedFiles.push_back(std::nullopt);
-            t.gui.SetFieldText(FormField::Name, "cmd");
+            t.Set(&pelorus::Config::name, "cmd");
             t.gui.ShowStatusText("before");
             t.Command(c.command, c.window);
             const std::string effect = c.effect;
@@ -338,7 +337,7 @@ private slots:
         toggle->trigger();  // a click: the button flips first, then the command comes
         QVERIFY(t.WaitForRuns());
         QVERIFY(toggle->isChecked());
-        QCOMPARE(t.state.timerEnabled, 1);
+        QVERIFY(t.state.config.timer);
         QCOMPARE(t.gui.UpdateTimer()->interval(), 180000);
         QVERIFY(t.gui.UpdateTimer()->isActive());
         QCOMPARE(t.Status(), std::string(kRefusal));  // switching on runs at once
@@ -348,7 +347,7 @@ private slots:
 
         t.Command(Command::ToggleTimerKey);
         QVERIFY(!toggle->isChecked());
-        QCOMPARE(t.state.timerEnabled, 0);
+        QVERIFY(!t.state.config.timer);
         QVERIFY(!t.gui.UpdateTimer()->isActive());
         t.gui.RebuildTrayMenu(WindowId::Main);
         QCOMPARE(MenuLines(t.gui.TrayMenu()).at(6), QStringLiteral("Timer inaktiv"));
@@ -377,8 +376,8 @@ private slots:
         QVERIFY(SameIcon(actions.at(4)->icon(), t.gui.Image(ImageId::Inactive)));
         QVERIFY(SameIcon(actions.at(11)->icon(), t.gui.Image(ImageId::Quit)));
 
-        t.state.hostName = "h.ddnss.de";
-        t.state.timerEnabled = 1;
+        t.state.config.host = "h.ddnss.de";
+        t.state.config.timer = true;
         t.state.nextRunTime = "14:05:09";
         t.gui.RebuildTrayMenu(WindowId::Main);
         QCOMPARE(MenuLines(t.gui.TrayMenu()).at(2), QStringLiteral("h.ddnss.de (Log)"));
@@ -386,8 +385,7 @@ private slots:
         QVERIFY(SameIcon(t.gui.TrayMenu()->actions().at(6)->icon(), t.gui.Image(ImageId::Active)));
 
         // The autostart label follows the entry's presence at each build.
-        t.state.configName = "Home";
-        t.gui.SetFieldText(FormField::Name, "Home");
+        t.Set(&pelorus::Config::name, "Home");
         t.gui.TrayMenu()->actions().at(4)->trigger();  // "Autostart inaktiv": creates it
         QCOMPARE(t.Status(), std::string("  Autostart aktiviert"));
         t.gui.RebuildTrayMenu(WindowId::Main);
@@ -410,7 +408,7 @@ private slots:
         const QList<QAction*> actions = menu->actions();
 
         // Opening it brings it up to date in place.
-        t.state.hostName = "h.ddnss.de";
+        t.state.config.host = "h.ddnss.de";
         emit menu->aboutToShow();
         QCOMPARE(t.gui.TrayMenu(), menu);
         QCOMPARE(menu->actions(), actions);
@@ -444,7 +442,7 @@ private slots:
         t.gui.SetTrayTooltip("Status(Server): good");
         QCOMPARE(t.gui.TrayTooltip(), std::string("Pelorus/18.5"));  // nothing known yet
 
-        t.state.hostName = "a-rather-long-host-name.dynamic-dns-provider.example";
+        t.state.config.host = "a-rather-long-host-name.dynamic-dns-provider.example";
         t.gui.RebuildTrayMenu(WindowId::Main);
         QCOMPARE(t.gui.TrayTooltip(),
                  "Pelorus/18.5 > a-rather-long-host-name.dynamic-dns-provider.example\n");
@@ -454,13 +452,13 @@ private slots:
                  "Pelorus/18.5 > a-rather-long-host-name.dynamic-dns-provider.example\n"
                  "Status(Server): good");
 
-        t.state.hostName.clear();
+        t.state.config.host.clear();
         t.state.onlineIp = "203.0.113.7";
         t.gui.SetTrayTooltip("x");
         QCOMPARE(t.gui.TrayTooltip(), std::string("Pelorus/18.5 > \nx"));
 
         // While the timer runs, opening the menu leaves the last run's text.
-        t.state.timerEnabled = 1;
+        t.state.config.timer = true;
         t.gui.RebuildTrayMenu(WindowId::Main);
         QCOMPARE(t.gui.TrayTooltip(), std::string("Pelorus/18.5 > \nx"));
     }
@@ -469,8 +467,8 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         QLineEdit* host = t.gui.Field(ControlId::HostNameField);
         QLineEdit* url = t.gui.Field(ControlId::UpdateUrlField);
-        t.gui.SetFieldText(FormField::UpdateUrl, "http://keep.example/<H>");
-        t.gui.SetFieldText(FormField::HostName, "home.ddnss.de");
+        t.Set(&pelorus::Config::updateUrl, "http://keep.example/<H>");
+        t.Set(&pelorus::Config::host, "home.ddnss.de");
         QCOMPARE(url->text(), QStringLiteral("http://keep.example/<H>"));
 
         host->clear();
@@ -490,14 +488,16 @@ private slots:
 
     void theSslBoxRewritesTheSchemeAtOnce() {
         GuiUnderTest t(app_.path().toStdString() + "/");
-        t.gui.SetFieldText(FormField::UpdateUrl, "http://a/?u=http://b");
+        t.Set(&pelorus::Config::updateUrl, "http://a/?u=http://b");
         t.Editor()->show();
         QTest::mouseClick(t.gui.SslBox(), Qt::LeftButton);
-        QCOMPARE(t.gui.FieldText(FormField::UpdateUrl), std::string("https://a/?u=https://b"));
+        QCOMPARE(t.gui.Field(ControlId::UpdateUrlField)->text().toStdString(),
+                 std::string("https://a/?u=https://b"));
         t.Command(Command::HideUrlEditor, WindowId::UrlEditor);
         QVERIFY(!t.Editor()->isVisible());
         t.Command(Command::EditUpdateUrl);
-        QCOMPARE(t.gui.FieldText(FormField::UpdateUrl), std::string("https://a/?u=https://b"));
+        QCOMPARE(t.gui.Field(ControlId::UpdateUrlField)->text().toStdString(),
+                 std::string("https://a/?u=https://b"));
         QVERIFY(t.gui.SslBox()->isChecked());
     }
 
@@ -509,12 +509,14 @@ private slots:
         t.gui.ShowTrayPicture(TrayPicture::Error);
         t.gui.queuedFiles.push_back((app_.path() + "/t.cfg").toStdString());
         t.Command(Command::OpenConfig);
-        QCOMPARE(t.gui.FieldText(FormField::HostName), std::string("t.ddnss.de"));
+        QCOMPARE(t.gui.Field(ControlId::HostNameField)->text().toStdString(),
+                 std::string("t.ddnss.de"));
         // The loaded template survives: filling the host field chose no provider.
-        QCOMPARE(t.gui.FieldText(FormField::UpdateUrl), std::string("https://mine.example/<H>"));
+        QCOMPARE(t.gui.Field(ControlId::UpdateUrlField)->text().toStdString(),
+                 std::string("https://mine.example/<H>"));
         QVERIFY(t.gui.SslBox()->isChecked());
         QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
-        QVERIFY(t.gui.TimerToggleDown());
+        QVERIFY(t.state.config.timer);
         QVERIFY(t.gui.UpdateTimer()->isActive());
         QCOMPARE(t.Status(), std::string(kRefusal));  // no password: the first run is refused
     }
@@ -553,7 +555,7 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         pelorus::SetStatus(t.state, "<b>nochg</b> <img src=\"/dev/zero\">");
         QCOMPARE(t.gui.StatusField()->textFormat(), Qt::PlainText);
-        t.state.hostName = "h";
+        t.state.config.host = "h";
         t.gui.SetTrayTooltip("<b>bad</b>\n&x");
         QCOMPARE(
             t.gui.TrayIcon()->toolTip(),

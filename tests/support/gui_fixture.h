@@ -25,7 +25,6 @@ struct GuiUnderTest {
     explicit GuiUnderTest(const std::string& appDir, const std::string& configPath = "",
                           bool trayAvailable = true) {
         InitAppState(state);
-        WireEngine(state);
         state.appDir = appDir;
         state.configPath = configPath;
         state.frontend = &gui;
@@ -50,6 +49,12 @@ struct GuiUnderTest {
         return QTest::qWaitFor([this] { return !gui.RunBusy(); }, 60000);
     }
     std::string Status() const { return gui.StatusField()->text().toStdString(); }
+    /// Puts a value into the configuration and the form, as loading does.
+    void Set(std::string Config::*field, const std::string& value) {
+        Config config = state.config;
+        config.*field = value;
+        gui.ShowConfig(config);
+    }
 
     AppState state;
     ui::Gui gui{state};
