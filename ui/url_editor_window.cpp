@@ -6,27 +6,28 @@
 
 namespace pelorus::ui {
 
-UrlEditorWindow::UrlEditorWindow(Dispatcher& dispatcher, const Resources& resources, QWidget* owner)
-    : NumberedWindow(WindowId::UrlEditor, dispatcher, owner) {
+UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
+    : TopWindow("urlEditorWindow", owner) {
     setMinimumSize(455, 65);
     setMaximumSize(800, 65);
 
     field_ = new QLineEdit(this);
-    field_->setObjectName(ControlName(ControlId::UpdateUrlField));
+    field_->setObjectName(QStringLiteral("updateUrlField"));
     field_->setFont(resources.Font(FontId::Small));
     field_->setAccessibleName(QStringLiteral("Update-URL"));
+    QObject::connect(field_, &QLineEdit::textEdited, this, &UrlEditorWindow::configEdited);
 
     sslBox_ = new QCheckBox(QStringLiteral("SSL"), this);
-    sslBox_->setObjectName(ControlName(ControlId::SslBox));
+    sslBox_->setObjectName(QStringLiteral("sslBox"));
     // clicked, not toggled: the program's own setChecked raises nothing.
     QObject::connect(sslBox_, &QCheckBox::clicked, this, [this] {
-        dispatcher_.Dispatch(WindowId::UrlEditor, EventKind::BoxClicked,
-                             static_cast<int>(ControlId::SslBox));
+        emit sslClicked();
+        emit configEdited();
     });
 
     label_ = new QLabel(
         QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"), this);
-    label_->setObjectName(ControlName(ControlId::VariablesLabel));
+    label_->setObjectName(QStringLiteral("variablesLabel"));
     label_->setTextFormat(Qt::PlainText);
     label_->setGeometry(10, 10, 480, 20);
     label_->setBuddy(field_);
@@ -39,5 +40,13 @@ void UrlEditorWindow::Layout() {
     sslBox_->setGeometry(w - 55, 30, 45, 25);
     field_->setGeometry(10, 30, w - 75, 25);
 }
+
+std::string UrlEditorWindow::Template() const { return field_->text().toStdString(); }
+
+void UrlEditorWindow::SetTemplate(const std::string& text) { field_->setText(Q(text)); }
+
+bool UrlEditorWindow::SslChecked() const { return sslBox_->isChecked(); }
+
+void UrlEditorWindow::SetSslChecked(bool checked) { sslBox_->setChecked(checked); }
 
 }  // namespace pelorus::ui

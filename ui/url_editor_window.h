@@ -1,7 +1,9 @@
 #pragma once
 
-#include "ui/numbered_window.h"
+#include <string>
+
 #include "ui/resources.h"
+#include "ui/top_window.h"
 
 class QCheckBox;
 class QLabel;
@@ -9,18 +11,29 @@ class QLineEdit;
 
 namespace pelorus::ui {
 
-/// Window 1, owned by the main window: the update-URL template (field 16),
-/// the box "SSL" and the label that names the placeholders.
-class UrlEditorWindow final : public NumberedWindow {
+/// Window 1, owned by the main window: the update-URL template, the box
+/// "SSL" and the label that names the placeholders.
+class UrlEditorWindow final : public TopWindow {
+    Q_OBJECT
+
 public:
-    UrlEditorWindow(Dispatcher& dispatcher, const Resources& resources, QWidget* owner);
+    UrlEditorWindow(const Resources& resources, QWidget* owner);
 
     /// Lays the field and the box out for the current width.
-    void Layout();
+    void Layout() override;
 
-    QLineEdit* UrlField() const { return field_; }
-    QCheckBox* SslBox() const { return sslBox_; }
-    QLabel* VariablesLabel() const { return label_; }
+    std::string Template() const;
+    /// Writes the template without raising `configEdited`.
+    void SetTemplate(const std::string& text);
+    bool SslChecked() const;
+    /// Sets the box without raising `sslClicked` or `configEdited`.
+    void SetSslChecked(bool checked);
+
+signals:
+    /// The user changed the template or the box.
+    void configEdited();
+    /// The user clicked the box, by mouse or keyboard.
+    void sslClicked();
 
 private:
     QLineEdit* field_ = nullptr;
