@@ -2,9 +2,22 @@
 
 #include <QAction>
 #include <QWidget>
+#include <iterator>
+#include <vector>
 
 namespace pelorus::ui {
 namespace {
+
+// Every key with its window and command: the toolbar's in the main window,
+// then the others.
+std::vector<ShortcutEntry> AllKeys() {
+    std::vector<ShortcutEntry> keys;
+    for (const ToolbarEntry& entry : kToolbar) {
+        if (entry.key != nullptr) keys.push_back({WindowId::Main, entry.key, entry.command});
+    }
+    keys.insert(keys.end(), std::begin(kWindowKeys), std::end(kWindowKeys));
+    return keys;
+}
 
 struct ActionName {
     Command command;
@@ -48,7 +61,7 @@ Actions::Actions(const Resources& resources, QObject* parent) : QObject(parent) 
         action->setCheckable(entry.toggle);
     }
     std::map<Command, QList<QKeySequence>> keys;
-    for (const ShortcutEntry& entry : kShortcuts) {
+    for (const ShortcutEntry& entry : AllKeys()) {
         keys[entry.command] << QKeySequence(QString::fromLatin1(entry.key));
     }
     for (const auto& [command, sequences] : keys) {
@@ -72,7 +85,7 @@ bool Actions::OnToolbar(Command command) {
 
 QList<QKeySequence> Actions::AddShortcutsTo(WindowId id, QWidget* window) const {
     QList<QKeySequence> keys;
-    for (const ShortcutEntry& entry : kShortcuts) {
+    for (const ShortcutEntry& entry : AllKeys()) {
         if (entry.window != id) continue;
         QAction* action = actions_.at(entry.command);
         if (!window->actions().contains(action)) window->addAction(action);

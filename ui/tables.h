@@ -108,45 +108,41 @@ inline constexpr FontEntry kFonts[] = {
     {FontId::Small, "Verdana", 8},
 };
 
-// The toolbar from left to right; Command::None is a separator.
+// The toolbar from left to right, with each command's key in the main window;
+// Command::None is a separator.
 struct ToolbarEntry {
     Command command;
     ImageId image;
     bool toggle;
+    const char* key;  // QKeySequence's portable text
     const char* tooltip;
 };
 inline constexpr ToolbarEntry kToolbar[] = {
-    {Command::OpenConfig, ImageId::OpenConfig, false, "[CTRL]+[O] Konfiguration öffnen"},
-    {Command::SaveConfig, ImageId::SaveConfig, false, "[CTRL]+[S] Konfiguration speichern"},
-    {Command::None, {}, false, nullptr},
-    // Names Ctrl+E, although the editor's key is Ctrl+U and Ctrl+E is bound to nothing.
-    {Command::EditUpdateUrl, ImageId::EditUpdateUrl, false, "[CTRL]+[E] Editiere Update-URL"},
-    {Command::OpenLog, ImageId::OpenLog, false, "[CTRL]+[L] Logfile öffnen"},
-    {Command::None, {}, false, nullptr},
-    {Command::TimerToggle, ImageId::Timer, true, "[CTRL]+[T] Timer Ein/Aus"},
-    {Command::Update, ImageId::Update, false, "[CTRL]+[R] Starte Update"},
-    {Command::ForceUpdate, ImageId::ForceUpdate, false, "[CTRL]+[F] Starte Force-Update"},
-    {Command::None, {}, false, nullptr},
-    {Command::Information, ImageId::Information, false, "[F1] Information"},
+    {Command::OpenConfig, ImageId::OpenConfig, false, "Ctrl+O", "[CTRL]+[O] Konfiguration öffnen"},
+    {Command::SaveConfig, ImageId::SaveConfig, false, "Ctrl+S",
+     "[CTRL]+[S] Konfiguration speichern"},
+    {Command::None, {}, false, nullptr, nullptr},
+    // Names Ctrl+E, although the key is Ctrl+U and Ctrl+E is bound to nothing.
+    {Command::EditUpdateUrl, ImageId::EditUpdateUrl, false, "Ctrl+U",
+     "[CTRL]+[E] Editiere Update-URL"},
+    {Command::OpenLog, ImageId::OpenLog, false, "Ctrl+L", "[CTRL]+[L] Logfile öffnen"},
+    {Command::None, {}, false, nullptr, nullptr},
+    {Command::TimerToggle, ImageId::Timer, true, "Ctrl+T", "[CTRL]+[T] Timer Ein/Aus"},
+    {Command::Update, ImageId::Update, false, "Ctrl+R", "[CTRL]+[R] Starte Update"},
+    {Command::ForceUpdate, ImageId::ForceUpdate, false, "Ctrl+F", "[CTRL]+[F] Starte Force-Update"},
+    {Command::None, {}, false, nullptr, nullptr},
+    {Command::Information, ImageId::Information, false, "F1", "[F1] Information"},
 };
 
-// Each key acts only while its own window is active, through the command's
-// one action.
+// The keys of commands without a button. Every key acts only while its own
+// window is active.
 struct ShortcutEntry {
     WindowId window;
-    const char* key;  // QKeySequence's portable text
+    const char* key;
     Command command;
 };
-inline constexpr ShortcutEntry kShortcuts[] = {
+inline constexpr ShortcutEntry kWindowKeys[] = {
     {WindowId::Main, "Esc", Command::HideMainWindow},
-    {WindowId::Main, "F1", Command::Information},
-    {WindowId::Main, "Ctrl+O", Command::OpenConfig},
-    {WindowId::Main, "Ctrl+S", Command::SaveConfig},
-    {WindowId::Main, "Ctrl+L", Command::OpenLog},
-    {WindowId::Main, "Ctrl+U", Command::EditUpdateUrl},
-    {WindowId::Main, "Ctrl+T", Command::TimerToggle},
-    {WindowId::Main, "Ctrl+R", Command::Update},
-    {WindowId::Main, "Ctrl+F", Command::ForceUpdate},
     {WindowId::UrlEditor, "Esc", Command::HideUrlEditor},
     {WindowId::UrlEditor, "Ctrl+U", Command::HideUrlEditor},
     {WindowId::Info, "Esc", Command::CloseInformation},

@@ -125,6 +125,7 @@ private slots:
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(toggle));
         QVERIFY(button != nullptr);
         QCOMPARE(button->text(), QStringLiteral("[CTRL]+[T] Timer Ein/Aus"));
+        QCOMPARE(button->toolTip(), QStringLiteral("[CTRL]+[T] Timer Ein/Aus"));
 
         QCOMPARE(t.Find<QLineEdit>("nameField")->toolTip(),
                  QStringLiteral("Beliebiger Name für Konfiguration"));
@@ -385,6 +386,8 @@ private slots:
         QVERIFY(SameIcon(actions.at(0)->icon(), t.gui.Image(ImageId::InformationSmall)));
         QVERIFY(SameIcon(actions.at(4)->icon(), t.gui.Image(ImageId::Inactive)));
         QVERIFY(SameIcon(actions.at(11)->icon(), t.gui.Image(ImageId::Quit)));
+        // A key would show beside its label: the keys belong to the windows.
+        for (const QAction* action : actions) QVERIFY(action->shortcut().isEmpty());
 
         t.state.hostName = "h.ddnss.de";
         t.state.timerEnabled = 1;
