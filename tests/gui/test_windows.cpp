@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -24,6 +25,7 @@
 #include "core/status.h"
 #include "core/text.h"
 #include "support/gui_fixture.h"
+#include "ui/url_editor_window.h"
 #include "ui/version_check.h"
 
 using pelorus::FormField;
@@ -499,6 +501,48 @@ private slots:
         QTest::keyClick(host, Qt::Key_Backspace);  // x.ddnss.d: no provider any more
         QCOMPARE(url->text(), QStringLiteral("http://localhost/update?hostname=<H>"));
         QVERIFY(!t.Find<QCheckBox>("sslBox")->isChecked());
+    }
+
+    // What the program writes into the form is no edit; what the user does is.
+    void onlyTheUsersOwnChangesAreEditsOfTheConfiguration() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        auto* main = qobject_cast<pelorus::ui::MainWindow*>(t.Main());
+        auto* editor = qobject_cast<pelorus::ui::UrlEditorWindow*>(t.Editor());
+        QVERIFY(main != nullptr && editor != nullptr);
+        QSignalSpy mainEdits(main, &pelorus::ui::MainWindow::configEdited);
+        QSignalSpy editorEdits(editor, &pelorus::ui::UrlEditorWindow::configEdited);
+        for (FormField field : {FormField::Name, FormField::HostName, FormField::UserName,
+                                FormField::Password, FormField::UpdateUrl}) {
+            t.gui.SetFieldText(field, "x.ddnss.de");
+        }
+        t.gui.SetSslChecked(true);
+        t.gui.SetTimerToggle(true);
+        QCOMPARE(mainEdits.count(), 0);
+        QCOMPARE(editorEdits.count(), 0);
+
+        struct Case {
+            const char* what;
+            std::function<void()> edit;
+            QSignalSpy* spy;
+        };
+        const Case cases[] = {
+            {"typing a name", [&t] { QTest::keyClicks(t.Find<QLineEdit>("nameField"), "a"); },
+             &mainEdits},
+            {"typing a password",
+             [&t] { QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "a"); }, &mainEdits},
+            {"the timer's button", [&t] { t.Trigger("timerToggleAction"); }, &mainEdits},
+            {"typing a template",
+             [&t] { QTest::keyClicks(t.Find<QLineEdit>("updateUrlField"), "a"); }, &editorEdits},
+            {"the SSL box",
+             [&t] { QTest::mouseClick(t.Find<QCheckBox>("sslBox"), Qt::LeftButton); },
+             &editorEdits},
+        };
+        t.Editor()->show();
+        for (const Case& c : cases) {
+            const qsizetype before = c.spy->count();
+            c.edit();
+            QVERIFY2(c.spy->count() > before, c.what);
+        }
     }
 
     void theSslBoxRewritesTheSchemeAtOnce() {
