@@ -1,31 +1,15 @@
 #pragma once
 
-// Every number of the windows, controls, commands, images and fonts, and the
-// tables built from them (toolbar, shortcuts, tray menu, information window). Each
-// number lives here and nowhere else, but for the form's fields, which the
-// core names in core/frontend.h.
-
-#include "core/frontend.h"
+// The numbers of the windows, the information window's controls, the
+// commands, images and fonts, and the tables built from them (toolbar, keys,
+// tray menu, information window). The widgets themselves go by object names.
 
 namespace pelorus::ui {
 
 enum class WindowId { Main = 0, UrlEditor = 1, Info = 2 };
 
+// The information window's controls, as its table numbers them.
 enum class ControlId {
-    StatusBar = 3,
-    TrayIcon = 4,
-    NameLabel = 6,
-    HostNameLabel = 7,
-    UserNameLabel = 8,
-    PasswordLabel = 9,
-    VariablesLabel = 10,
-    SslBox = 11,
-    // The form's fields keep the numbers the core knows them by.
-    NameField = static_cast<int>(FormField::Name),
-    HostNameField = static_cast<int>(FormField::HostName),
-    UserNameField = static_cast<int>(FormField::UserName),
-    PasswordField = static_cast<int>(FormField::Password),
-    UpdateUrlField = static_cast<int>(FormField::UpdateUrl),
     InfoTitle = 18,
     InfoAbout = 19,
     InfoVariables = 21,
@@ -42,7 +26,6 @@ enum class ControlId {
     TemplatesFrame = 32,
     TipsFrame = 33,
     HyperlinksFrame = 34,
-    DynDnsFrame = 35,
 };
 
 enum class Command {

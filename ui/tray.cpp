@@ -22,7 +22,9 @@ Tray::Tray(const Actions& actions, const Resources& resources, QWidget* owner)
         QAction* action = command;
         if (Actions::OnToolbar(entry.command)) {
             action = new QAction(menu_.get());
-            action->setObjectName(QStringLiteral("tray-") + command->objectName());
+            QString name = command->objectName();
+            name[0] = name[0].toUpper();
+            action->setObjectName(QStringLiteral("tray") + name);  // "trayUpdateAction"
             QObject::connect(action, &QAction::triggered, command, &QAction::trigger);
         }
         action->setIcon(resources_.Image(entry.image));
