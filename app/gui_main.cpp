@@ -17,6 +17,7 @@
 #include "app/run_application.h"
 #include "core/startup.h"
 #include "platform/platform.h"
+#include "ui/dialogs.h"
 #include "ui/gui.h"
 #include "ui/settle_frames.h"
 
@@ -173,7 +174,8 @@ extern "C" __attribute__((visibility("default"))) int PelorusGuiMain(int argc, c
     {
         // Every window, menu and the tray icon go with the Gui, before the
         // application object and its display connection.
-        pelorus::ui::Gui gui(state);
+        pelorus::ui::QtDialogs dialogs;
+        pelorus::ui::Gui gui(state, dialogs);
         gui.LoadImagesAndFonts();
         try {
             pelorus::RunApplication(state, argc, argv, {&gui, &pelorus::ui::RunGuiBranch});

@@ -2,21 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
-#include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
 #include <QScreen>
-#include <QShortcut>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "core/config_file.h"
 #include "core/status.h"
 #include "desktop/autostart.h"
 #include "desktop/launch.h"
+#include "ui/actions.h"
+#include "ui/dialogs.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 #include "ui/run_queue.h"
@@ -25,18 +20,13 @@
 #include "ui/url_editor_window.h"
 #include "ui/version_check.h"
 #include "update/fetch_url.h"
-#include "update/update_cycle.h"
-#include "update/update_request.h"
 
 namespace pelorus::ui {
-namespace {
 
-constexpr int Number(Command command) { return static_cast<int>(command); }
-
-}  // namespace
-
-Gui::Gui(AppState& state)
+Gui::Gui(AppState& state, Dialogs& dialogs, std::optional<bool> assumeTray)
     : state_(state),
+      dialogs_(dialogs),
+      assumeTray_(assumeTray),
       runs_(std::make_unique<RunQueue>(state,
                                        [this](const RunInput& input, const RunOutcome& outcome) {
                                            ShowRunOutcome(input, outcome);
@@ -51,13 +41,30 @@ const QIcon& Gui::Image(ImageId id) const { return resources_.Image(id); }
 const QFont& Gui::Font(FontId id) const { return resources_.Font(id); }
 
 void Gui::CreateMainWindow() {
-    main_ = new MainWindow(*this, resources_);
+    auto* actions = new Actions(resources_);
+    main_ = new MainWindow(*actions);
+    actions->setParent(main_);
+    actions_ = actions;
     main_->move(CentredOn(QApplication::primaryScreen()->availableGeometry(), main_->size()));
+    QObject::connect(main_, &MainWindow::closeRequested, main_,
+                     [this] { HideWindow(WindowId::Main, true); });
+    // Connected in this order: the configuration takes the typed host name
+    // before a provider is looked for.
+    QObject::connect(main_, &MainWindow::configEdited, main_, [this] { FormEdited(); });
+    QObject::connect(main_, &MainWindow::hostNameEdited, main_, [this] { HostNameEdited(); });
+    timer_ = new QTimer(main_);
+    timer_->setObjectName(QStringLiteral("updateTimer"));
+    QObject::connect(timer_, &QTimer::timeout, main_, [this] { runs_->Request(RunKind::Tick); });
     // A tray that comes after the start takes the icon with the picture and
     // tooltip of that moment; a window minimised for want of one stays so.
-    tray_ = std::make_unique<Tray>(*this, resources_, main_);
-    RebuildTrayMenu(WindowId::Main);
-    LayoutMainWindow();
+    tray_ = std::make_unique<Tray>(*actions_, resources_, main_);
+    QObject::connect(tray_.get(), &Tray::leftClicked, main_, [this] {
+        // While a message box or the file dialog waits, the tray waits too.
+        if (QApplication::activeModalWidget() == nullptr) ShowMainWindow();
+    });
+    QObject::connect(tray_.get(), &Tray::menuAboutToShow, main_, [this] { TrayMenuAboutToShow(); });
+    ConnectActions();
+    RebuildTrayMenu();
     // The autostart link starts the program with -c: then only the tray icon
     // shows, or, with no tray to show it, the minimised window.
     if (state_.configPath.empty()) {
@@ -68,196 +75,134 @@ void Gui::CreateMainWindow() {
     SetStatus(state_, state_.userAgent);
 }
 
-void Gui::LayoutMainWindow() {
-    if (main_ != nullptr) main_->Layout();
+void Gui::ConnectActions() {
+    const auto on = [this](Command command, auto handler) {
+        QObject::connect(actions_->Of(command), &QAction::triggered, main_, handler);
+    };
+    on(Command::OpenConfig, [this] {
+        const auto chosen = dialogs_.ChooseFile("Wähle eine Konfigurationsdatei..", state_.appDir);
+        if (chosen) LoadAndShow(*chosen);
+    });
+    on(Command::SaveConfig, [this] { SaveConfig(state_); });
+    on(Command::EditUpdateUrl, [this] {
+        editor_->show();
+        editor_->raise();
+        editor_->activateWindow();
+    });
+    on(Command::OpenLog, [this] { OpenLogFile(state_); });
+    // The toggle has flipped already, by a click, its key or the tray, and the
+    // main window has told the configuration.
+    on(Command::TimerToggle, [this] { ApplyTimerState(); });
+    on(Command::Update, [this] { runs_->Request(RunKind::Update); });
+    on(Command::ForceUpdate, [this] { runs_->Request(RunKind::Force); });
+    on(Command::Information, [this] { OpenInfoWindow(); });
+    on(Command::HideMainWindow, [this] { HideWindow(WindowId::Main, false); });
+    on(Command::HideUrlEditor, [this] { editor_->hide(); });
+    on(Command::CloseInformation, [this] { CloseInfoWindow(); });
+    on(Command::ToggleAutostart, [this] { ToggleAutostart(state_); });
+    on(Command::OpenAutostartFolder,
+       [this] { LaunchExternal(state_, "Explorer", GetSpecialFolder(CSIDL_STARTUP)); });
+    on(Command::Quit, [this] { Quit(); });
 }
 
 void Gui::CreateUrlEditorWindow(int x, int y, int width, int height) {
-    editor_ = new UrlEditorWindow(*this, resources_, main_);
+    editor_ = new UrlEditorWindow(resources_, main_);
     editor_->move(x, y);
     editor_->resize(width, height);
     // Owned by the main window and centred on it; hidden until asked for.
     editor_->move(CentredOn(main_->frameGeometry(), editor_->size()));
-    LayoutUrlEditorWindow();
-}
-
-void Gui::LayoutUrlEditorWindow() {
-    if (editor_ != nullptr) editor_->Layout();
-}
-
-void Gui::AddShortcut(const ShortcutEntry& entry) {
-    QWidget* window = Window(entry.window);
-    auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(entry.key)), window);
-    shortcut->setContext(Qt::WindowShortcut);
-    shortcut->setObjectName(QStringLiteral("shortcut-%1-%2")
-                                .arg(static_cast<int>(entry.window))
-                                .arg(QString::fromLatin1(entry.key)));
-    const WindowId id = entry.window;
-    const int number = Number(entry.command);
-    QObject::connect(shortcut, &QShortcut::activated, window,
-                     [this, id, number] { Dispatch(id, EventKind::Command, number); });
+    editor_->Layout();
+    QObject::connect(editor_, &UrlEditorWindow::closeRequested, editor_,
+                     [this] { HideWindow(WindowId::UrlEditor, true); });
+    QObject::connect(editor_, &UrlEditorWindow::sslClicked, editor_, [this] { SslClicked(); });
+    QObject::connect(editor_, &UrlEditorWindow::configEdited, editor_, [this] { FormEdited(); });
 }
 
 void Gui::RegisterShortcuts() {
-    QList<QKeySequence> mainKeys, editorKeys;
-    for (const ShortcutEntry& entry : kMainAndEditorShortcuts) {
-        AddShortcut(entry);
-        (entry.window == WindowId::Main ? mainKeys : editorKeys)
-            << QKeySequence(QString::fromLatin1(entry.key));
+    auto* mainFirst = new WindowKeysFirst(actions_->AddShortcutsTo(WindowId::Main, main_), main_);
+    for (QLineEdit* field : main_->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        field->installEventFilter(mainFirst);
     }
-    auto* mainFirst = new WindowKeysFirst(mainKeys, main_);
-    for (ControlId id : {ControlId::NameField, ControlId::HostNameField, ControlId::UserNameField,
-                         ControlId::PasswordField}) {
-        main_->Field(id)->installEventFilter(mainFirst);
+    auto* editorFirst =
+        new WindowKeysFirst(actions_->AddShortcutsTo(WindowId::UrlEditor, editor_), editor_);
+    for (QLineEdit* field : editor_->findChildren<QLineEdit*>()) {
+        field->installEventFilter(editorFirst);
     }
-    editor_->UrlField()->installEventFilter(new WindowKeysFirst(editorKeys, editor_));
 }
 
-void Gui::RebuildTrayMenu(WindowId) {
+void Gui::TrayMenuAboutToShow() {
+    // The tray draws the menu; while a modal box waits, its entries wait with
+    // everything else, so that no menu is rebuilt under its own running command.
+    if (QApplication::activeModalWidget() != nullptr) {
+        tray_->UpdateMenu(state_, IsAutostartActive(state_), false);
+    } else {
+        RebuildTrayMenu();
+    }
+}
+
+void Gui::RebuildTrayMenu() {
     if (tray_ == nullptr) return;
-    tray_->Start(trayAvailableOverride);
+    tray_->Start(assumeTray_);
     if (!state_.config.timer) SetTrayTooltip("");
     // Looked up now, so an autostart entry deleted from outside shows as inactive.
     tray_->UpdateMenu(state_, IsAutostartActive(state_), true);
 }
 
-void Gui::Dispatch(WindowId window, EventKind kind, int number) {
-    switch (window) {
-        case WindowId::Main:
-            HandleMainWindowEvent(kind, number);
-            break;
-        case WindowId::UrlEditor:
-            HandleUrlEditorEvent(kind, number);
-            break;
-        case WindowId::Info:
-            HandleInfoWindowEvent(kind, number);
-            break;
-    }
-    bool quit = kind == EventKind::Command && number == Number(Command::Quit);
+void Gui::HideWindow(WindowId window, bool closeBox) {
     // Looked at now: a tray may have come since the start.
     const bool trayAvailable = TrayAvailable();
-    if (window == WindowId::Main && kind == EventKind::CloseRequest && !trayAvailable) {
-        quit = true;  // nothing could bring a hidden window back
-    }
-    const bool hide = kind == EventKind::CloseRequest ||
-                      (kind == EventKind::Command && number == Number(Command::HideMainWindow));
-    if (quit && LeaveWindowsAtExit()) {
-        // The windows stay as they are until the process ends.
-    } else if (hide || quit) {
-        if (window == WindowId::Info) {
-            CloseInfoWindow();
-        } else if (window == WindowId::Main && !trayAvailable && !quit) {
+    if (window == WindowId::Main && !trayAvailable) {
+        if (closeBox) {
+            Quit();  // nothing could bring a hidden window back
+        } else {
             main_->showMinimized();
-        } else if (QWidget* w = Window(window)) {
-            SettleFrames();
-            w->hide();
         }
-    }
-    if (quit) {
-        // A run that waits on the network ends now and leaves no trace.
-        runs_->Cancel();
-        quitRequested_ = true;
-        if (LeaveWindowsAtExit()) {
-            // Not quit: that would ask the windows to close.
-            QCoreApplication::exit(0);
-            return;
-        }
-        // Quitting asks every shown window to close and gives up at the first
-        // that keeps its close to itself, as all of them do: none stays shown.
+    } else if (window == WindowId::Info) {
         CloseInfoWindow();
-        if (editor_ != nullptr && editor_->isVisible()) {
-            SettleFrames();
-            editor_->hide();
-        }
-        QCoreApplication::quit();
+    } else {
+        SettleFrames();
+        (window == WindowId::Main ? static_cast<QWidget*>(main_) : editor_)->hide();
     }
 }
 
-void Gui::HandleMainWindowEvent(EventKind kind, int number) {
-    switch (kind) {
-        case EventKind::Command:
-            Perform(ActionOf(WindowId::Main, static_cast<Command>(number)));
-            break;
-        case EventKind::Timer:
-            runs_->Request(RunKind::Tick);
-            break;
-        // While a message box or the file dialog waits, the tray waits too, as
-        // every window does; otherwise a menu could be rebuilt under its own
-        // running command.
-        case EventKind::TrayLeftPress:
-            if (QApplication::activeModalWidget() == nullptr) ShowMainWindow();
-            break;
-        case EventKind::TrayRightPress:
-            // The tray draws the menu; its entries wait with everything else.
-            if (QApplication::activeModalWidget() != nullptr) {
-                tray_->UpdateMenu(state_, IsAutostartActive(state_), false);
-            } else {
-                RebuildTrayMenu(WindowId::Main);
-            }
-            break;
-        case EventKind::Resize:
-            LayoutMainWindow();
-            break;
-        case EventKind::FieldEdited:
-            FieldEdited(static_cast<ControlId>(number));
-            break;
-        case EventKind::CloseRequest:
-        case EventKind::BoxClicked:
-        case EventKind::LinkClicked:
-            break;
+void Gui::Quit() {
+    if (!LeaveWindowsAtExit()) {
+        SettleFrames();
+        main_->hide();
     }
+    // A run that waits on the network ends now and leaves no trace.
+    runs_->Cancel();
+    quitRequested_ = true;
+    if (LeaveWindowsAtExit()) {
+        // The windows stay as they are until the process ends. Not quit: that
+        // would ask the windows to close.
+        QCoreApplication::exit(0);
+        return;
+    }
+    // Quitting asks every shown window to close and gives up at the first
+    // that keeps its close to itself, as all of them do: none stays shown.
+    CloseInfoWindow();
+    if (editor_ != nullptr && editor_->isVisible()) {
+        SettleFrames();
+        editor_->hide();
+    }
+    QCoreApplication::quit();
 }
 
-void Gui::HandleUrlEditorEvent(EventKind kind, int number) {
-    switch (kind) {
-        case EventKind::BoxClicked:
-            SslBoxClicked();
-            break;
-        case EventKind::FieldEdited:
-            FieldEdited(static_cast<ControlId>(number));
-            break;
-        case EventKind::Command:
-            Perform(ActionOf(WindowId::UrlEditor, static_cast<Command>(number)));
-            break;
-        case EventKind::Resize:
-            LayoutUrlEditorWindow();
-            break;
-        default:
-            break;
-    }
-}
-
-void Gui::HandleInfoWindowEvent(EventKind kind, int number) {
-    if (kind == EventKind::Command) {
-        Perform(ActionOf(WindowId::Info, static_cast<Command>(number)));
-    } else if (kind == EventKind::LinkClicked) {
-        switch (static_cast<ControlId>(number)) {
-            case ControlId::SupportLink:
-                LaunchExternal(state_, "Internet", kSupportPageUrl);
-                break;
-            case ControlId::DonationLink:
-                LaunchExternal(state_, "Internet", kDonationPageUrl);
-                break;
-            case ControlId::UpdateLink:
-                if (kVersionCheckEnabled) CheckForNewVersion(state_);
-                break;
-            default:
-                break;
-        }
-    }
-}
-
-void Gui::OpenInfoWindow(int x, int y, int width, int height) {
+void Gui::OpenInfoWindow() {
     QWidget* active = QApplication::activeWindow();
     if (active != nullptr && active == info_) active = nullptr;
     CloseInfoWindow();
     const QRect area = active != nullptr ? active->frameGeometry()
                                          : QApplication::primaryScreen()->availableGeometry();
-    auto* info = new InfoWindow(*this, resources_, state_, QSize(width, height), area);
-    Q_UNUSED(x);
-    Q_UNUSED(y);
+    InfoWindow::Links links{
+        [this](const std::string& url) { LaunchExternal(state_, "Internet", url); },
+        [this] { CheckForNewVersion(state_); }};
+    auto* info = new InfoWindow(resources_, state_, std::move(links), QSize(500, 530), area);
     info_ = info;
-    for (const ShortcutEntry& entry : kInfoShortcuts) AddShortcut(entry);
+    QObject::connect(info, &InfoWindow::closeRequested, info,
+                     [this] { HideWindow(WindowId::Info, true); });
+    actions_->AddShortcutsTo(WindowId::Info, info);
     info->show();
     info->raise();
     info->activateWindow();
@@ -273,62 +218,6 @@ void Gui::CloseInfoWindow() {
     info->deleteLater();  // the close may come from one of its own events
 }
 
-QWidget* Gui::InfoControl(ControlId id) const {
-    return info_ != nullptr ? info_->Control(id) : nullptr;
-}
-
-void Gui::Perform(Action action) {
-    switch (action) {
-        case Action::OpenConfigDialog:
-            if (const auto chosen = ChooseFile("Wähle eine Konfigurationsdatei..", state_.appDir)) {
-                LoadAndShow(*chosen);
-            }
-            break;
-        case Action::SaveConfig:
-            SaveConfig(state_);
-            break;
-        case Action::ShowUrlEditor:
-            editor_->show();
-            editor_->raise();
-            editor_->activateWindow();
-            break;
-        case Action::HideUrlEditor:
-            editor_->hide();
-            break;
-        case Action::Update:
-            runs_->Request(RunKind::Update);
-            break;
-        case Action::ForceUpdate:
-            runs_->Request(RunKind::Force);
-            break;
-        case Action::ApplyTimerState:
-            // The toolbar's toggle has switched itself.
-            state_.config.timer = ToolbarAction(Command::TimerToggle)->isChecked();
-            ApplyTimerState();
-            break;
-        case Action::ToggleTimer:
-            ToggleTimer();
-            break;
-        case Action::OpenLogFile:
-            OpenLogFile(state_);
-            break;
-        case Action::OpenInfoWindow:
-            OpenInfoWindow(0, 0, 500, 530);
-            break;
-        case Action::CloseInfoWindow:
-            CloseInfoWindow();
-            break;
-        case Action::ToggleAutostart:
-            ToggleAutostart(state_);
-            break;
-        case Action::OpenAutostartFolder:
-            LaunchExternal(state_, "Explorer", GetSpecialFolder(CSIDL_STARTUP));
-            break;
-        case Action::None:
-            break;
-    }
-}
-
 void Gui::ShowMainWindow() {
     main_->setWindowState(main_->windowState() & ~Qt::WindowMinimized);
     main_->show();
@@ -342,241 +231,21 @@ void Gui::RunEventLoop() {
     if (!quitRequested_) QApplication::exec();
 }
 
-QWidget* Gui::Window(WindowId window) const {
-    switch (window) {
-        case WindowId::Main:
-            return main_;
-        case WindowId::UrlEditor:
-            return editor_;
-        case WindowId::Info:
-            return info_;
-    }
-    return nullptr;
-}
-
-QLineEdit* Gui::Field(ControlId id) const {
-    if (id == ControlId::UpdateUrlField) return editor_ != nullptr ? editor_->UrlField() : nullptr;
-    return main_ != nullptr ? main_->Field(id) : nullptr;
-}
-
-QLabel* Gui::Label(ControlId id) const {
-    if (id == ControlId::VariablesLabel)
-        return editor_ != nullptr ? editor_->VariablesLabel() : nullptr;
-    return main_ != nullptr ? main_->Label(id) : nullptr;
-}
-
-QAction* Gui::ToolbarAction(Command command) const {
-    return main_ != nullptr ? main_->ToolbarAction(command) : nullptr;
-}
-
-QGroupBox* Gui::Frame() const { return main_ != nullptr ? main_->Frame() : nullptr; }
-
-QCheckBox* Gui::SslBox() const { return editor_ != nullptr ? editor_->SslBox() : nullptr; }
-
-QToolBar* Gui::ToolBar() const { return main_ != nullptr ? main_->ToolBar() : nullptr; }
-
-StatusLabel* Gui::StatusField() const { return main_ != nullptr ? main_->StatusField() : nullptr; }
-
-QTimer* Gui::UpdateTimer() const { return main_ != nullptr ? main_->UpdateTimer() : nullptr; }
-
-QSystemTrayIcon* Gui::TrayIcon() const { return tray_ != nullptr ? tray_->Icon() : nullptr; }
-
-QMenu* Gui::TrayMenu() const { return tray_ != nullptr ? tray_->Menu() : nullptr; }
-
 bool Gui::TrayAvailable() const { return tray_ != nullptr && tray_->Available(); }
 
-bool Gui::HasMainWindow() const { return main_ != nullptr; }
-
-void Gui::ShowStatusText(const std::string& text) {
-    if (QLabel* field = StatusField()) {
-        field->setText(Q(text));
-        // What a narrow window cuts off stays readable here.
-        field->setToolTip(Q(text).trimmed());
-    }
-}
-
-void Gui::ShowTrayPicture(TrayPicture picture) {
-    trayPicture_ = picture;
-    if (tray_ != nullptr) tray_->SetPicture(picture);
-}
-
-std::string Gui::TooltipText(const Config& config, const std::string& onlineIp,
-                             const std::string& text) const {
-    // The panel's own length limit cuts what it must; nothing is cut here.
-    if (state_.config.timer || !config.host.empty() || !onlineIp.empty()) {
-        return state_.userAgent + " > " + config.host + "\n" + text;
-    }
-    return state_.userAgent;
-}
-
-void Gui::ShowTrayTooltip(const std::string& tooltip) {
-    trayTooltip_ = tooltip;
-    if (tray_ != nullptr) tray_->SetTooltip(Q(trayTooltip_));
-}
-
-void Gui::SetTrayTooltip(const std::string& text) {
-    ShowTrayTooltip(TooltipText(state_.config, state_.onlineIp, text));
-}
-
-bool Gui::RunBusy() const { return runs_ != nullptr && runs_->Busy(); }
-
-void Gui::ShowConfig(const Config& shown) {
-    state_.config = shown;
-    const Config& config = state_.config;
-    const std::pair<ControlId, const std::string*> fields[] = {
-        {ControlId::NameField, &config.name},
-        {ControlId::HostNameField, &config.host},
-        {ControlId::UserNameField, &config.user},
-        {ControlId::PasswordField, &config.password},
-        {ControlId::UpdateUrlField, &config.updateUrl},
-    };
-    for (const auto& [id, text] : fields) {
-        // Only what differs: setText would move the cursor of a field being edited.
-        QLineEdit* edit = Field(id);
-        if (edit != nullptr && edit->text() != Q(*text)) edit->setText(Q(*text));
-    }
-    if (QCheckBox* box = SslBox()) box->setChecked(config.ssl);
-    if (QAction* toggle = ToolbarAction(Command::TimerToggle)) toggle->setChecked(config.timer);
-}
-
-void Gui::FieldEdited(ControlId id) {
-    Config& config = state_.config;
-    const QLineEdit* edit = Field(id);
-    if (edit == nullptr) return;
-    const std::string text = edit->text().toStdString();
-    switch (id) {
-        case ControlId::NameField:
-            config.name = text;
-            break;
-        case ControlId::HostNameField:
-            config.host = text;
-            SetStatus(state_, FindProviderTemplate(config));
-            ShowConfig(state_.config);
-            break;
-        case ControlId::UserNameField:
-            config.user = text;
-            break;
-        case ControlId::PasswordField:
-            config.password = text;
-            break;
-        case ControlId::UpdateUrlField:
-            config.updateUrl = text;
-            break;
-        default:
-            break;
-    }
-}
-
-void Gui::SslBoxClicked() {
-    state_.config.ssl = SslBox()->isChecked();
-    ApplySslScheme(state_.config);
-    ShowConfig(state_.config);
-}
-
-void Gui::LoadAndShow(const std::string& path) {
-    const std::optional<LoadedConfig> loaded = LoadConfig(state_, path);
-    if (!loaded) return;
-    Config config = loaded->config;
-    ApplySslScheme(config);
-    ShowConfig(config);
-    SetStatus(state_, loaded->fileName + " geladen");
-    ShowTrayPicture(TrayPicture::Normal);
-    ApplyTimerState();
-}
-
-void Gui::ApplyTimerState() {
-    if (state_.config.timer) {
-        if (QTimer* timer = UpdateTimer()) timer->start(state_.timerMinutes * 60000);
-        // Switching the timer on runs at once, in turn with the other runs.
-        runs_->Request(RunKind::Update);
-    } else {
-        StopUpdateTimer();
-    }
-}
-
-void Gui::ToggleTimer() {
-    state_.config.timer = !state_.config.timer;
-    ShowConfig(state_.config);
-    ApplyTimerState();
-}
-
-void Gui::ShowRunOutcome(const RunInput& input, const RunOutcome& outcome) {
-    state_.onlineIp = outcome.onlineIp;
-    if (!outcome.nextRunTime.empty()) state_.nextRunTime = outcome.nextRunTime;
-    state_.nsLookupCounter = outcome.nsLookupCounter;
-    SetStatus(state_, outcome.statusText);
-    // Made of the run's own host name and address, not those of the form now.
-    if (outcome.tooltip)
-        ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
-    if (outcome.picture) ShowTrayPicture(*outcome.picture);
-}
-
-void Gui::StopUpdateTimer() {
-    if (QTimer* timer = UpdateTimer()) timer->stop();
-}
-
-MessageAnswer Gui::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
-                               MessageButtons buttons) {
-    shownMessages.push_back({title, text, icon, buttons});
-    if (!queuedAnswers.empty()) {
-        const MessageAnswer answer = queuedAnswers.front();
-        queuedAnswers.pop_front();
-        return answer;
-    }
-    if (defaultAnswer) return *defaultAnswer;
-    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
-    switch (icon) {
-        case MessageIcon::None:
-            break;
-        case MessageIcon::Information:
-            qtIcon = QMessageBox::Information;
-            break;
-        case MessageIcon::Warning:
-            qtIcon = QMessageBox::Warning;
-            break;
-        case MessageIcon::Error:
-            qtIcon = QMessageBox::Critical;
-            break;
-    }
-    const auto qtButtons = buttons == MessageButtons::YesNo
-                               ? QMessageBox::Yes | QMessageBox::No
-                               : QMessageBox::StandardButtons(QMessageBox::Ok);
-    // On the heap and watched: the window that owns the box may go while it
-    // waits (a tray reached over D-Bus is not blocked by a modal box).
-    QPointer<QMessageBox> box =
-        new QMessageBox(qtIcon, Q(title), Q(text), qtButtons, QApplication::activeWindow());
-    box->setTextFormat(Qt::PlainText);  // "Konfiguration <name>" is no markup
-    const int result = box->exec();
-    delete box.data();
-    if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
-    return result == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
-}
-
-std::optional<std::string> Gui::ChooseFile(const std::string& title,
-                                           const std::string& startFolder) {
-    if (!queuedFiles.empty()) {
-        auto chosen = queuedFiles.front();
-        queuedFiles.pop_front();
-        return chosen;
-    }
-    const QString file =
-        QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(title), Q(startFolder),
-                                     QStringLiteral("Config (*.cfg *.bat);;All Files (*)"));
-    if (file.isEmpty()) return std::nullopt;
-    return file.toStdString();
-}
-
 void Gui::Shutdown() {
-    if (main_ != nullptr) StopUpdateTimer();
+    StopUpdateTimer();
     if (runs_ != nullptr) runs_->Cancel();
     ShutdownNetwork();
     tray_.reset();
     if (LeaveWindowsAtExit()) return;
     delete info_.data();
-    // The editor is owned by the main window and goes with it.
+    // The editor, the actions and the timer go with the main window.
     delete main_;
     main_ = nullptr;
+    actions_ = nullptr;
     editor_ = nullptr;
+    timer_ = nullptr;
 }
 
 void Gui::EndProcess(int status) { throw ProgramEnd{status}; }

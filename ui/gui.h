@@ -1,32 +1,19 @@
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QPointer>
-#include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "core/app_state.h"
 #include "core/frontend.h"
-#include "ui/dispatch.h"
 #include "ui/resources.h"
 #include "ui/tables.h"
 #include "update/update_cycle.h"
 
-class QAction;
-class QCheckBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QMenu;
-class QStatusBar;
-class QSystemTrayIcon;
 class QTimer;
-class QToolBar;
-class QWidget;
 
 namespace pelorus::ui {
 
@@ -35,18 +22,22 @@ struct ProgramEnd {
     int status;
 };
 
+class Actions;
+class Dialogs;
 class InfoWindow;
 class MainWindow;
 class RunQueue;
-class StatusLabel;
 class Tray;
 class UrlEditorWindow;
 
-/// The GUI: the windows, the tray icon and the update timer, one dispatcher
-/// for all their events, and the frontend the logic talks to.
-class Gui final : public Frontend, public Dispatcher {
+/// The controller of GUI mode: it owns the windows, the tray icon, the update
+/// timer and the run queue, connects the commands' actions and the windows'
+/// requests to the logic, and is the frontend the logic talks to.
+class Gui final : public Frontend {
 public:
-    explicit Gui(AppState& state);
+    /// With `assumeTray` set, takes it for whether a tray is there instead of
+    /// looking for one.
+    Gui(AppState& state, Dialogs& dialogs, std::optional<bool> assumeTray = std::nullopt);
     ~Gui() override;
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
@@ -67,98 +58,65 @@ public:
     /// and loads the fonts.
     void LoadImagesAndFonts();
     void CreateMainWindow();
-    void LayoutMainWindow();
     void CreateUrlEditorWindow(int x, int y, int width, int height);
-    void LayoutUrlEditorWindow();
-    /// Binds the keyboard shortcuts of windows 0 and 1, each to its own window.
+    /// Gives the main window and the editor their keys, each its own.
     void RegisterShortcuts();
-    /// Creates the tray icon when missing, refreshes its tooltip while the timer
-    /// is off and builds the popup menu anew (without showing it).
-    void RebuildTrayMenu(WindowId window);
-    /// Builds the information window anew (closing an open one), centred on
-    /// the active window, or on the screen when none is active.
-    void OpenInfoWindow(int x, int y, int width, int height);
-    /// The one entry of every event: the window's handler, then what the event
-    /// loop itself does for close requests and commands 5 and 1009.
-    void Dispatch(WindowId window, EventKind kind, int number) override;
     /// Loads the configuration `path` names and shows it; a file that cannot
-    /// be loaded leaves the form as it is.
+    /// be loaded leaves the configuration as it is.
     void LoadAndShow(const std::string& path);
-    /// Makes `config` the configuration and puts it into the form; raises no edit.
+    /// Makes `config` the configuration and shows it; raises no edit.
     void ShowConfig(const Config& config);
-    /// Shows the tooltip for the status part `text` of the configuration.
-    void SetTrayTooltip(const std::string& text);
-    /// Serves events until command 5.
+    /// Serves events until the program quits.
     void RunEventLoop();
 
     const QIcon& Image(ImageId id) const;
     const QFont& Font(FontId id) const;
 
-    // Read access for tests and the tray.
-    QWidget* Window(WindowId window) const;
-    QLineEdit* Field(ControlId id) const;
-    QLabel* Label(ControlId id) const;
-    /// A control of the information window while it is open.
-    QWidget* InfoControl(ControlId id) const;
-    QGroupBox* Frame() const;
-    QCheckBox* SslBox() const;
-    QToolBar* ToolBar() const;
-    QAction* ToolbarAction(Command command) const;
-    StatusLabel* StatusField() const;
-    /// The icon once it sits in a tray, else nullptr.
-    QSystemTrayIcon* TrayIcon() const;
-    QMenu* TrayMenu() const;
-    QTimer* UpdateTimer() const;
-    /// Whether a tray holds the icon now, so that a hidden window can come back.
-    bool TrayAvailable() const;
+    /// The tray tooltip as plain text.
     const std::string& TrayTooltip() const { return trayTooltip_; }
-    /// The whole tooltip for the status part `text` of a run of `config` that
-    /// found `onlineIp`.
-    std::string TooltipText(const Config& config, const std::string& onlineIp,
-                            const std::string& text) const;
-    /// Shows a tooltip made by TooltipText.
-    void ShowTrayTooltip(const std::string& tooltip);
+    /// Shows the tooltip for the status part `text` of the configuration.
+    void SetTrayTooltip(const std::string& text);
     /// Whether an update run is going on or waiting for its turn.
     bool RunBusy() const;
     TrayPicture CurrentTrayPicture() const { return trayPicture_; }
     bool QuitRequested() const { return quitRequested_; }
 
-    // Test hooks: queued answers stand in for the user at message boxes and at
-    // the file dialog, which then do not open.
-    std::deque<MessageAnswer> queuedAnswers;
-    /// When set, answers every message box the queue does not.
-    std::optional<MessageAnswer> defaultAnswer;
-    /// When set before CreateMainWindow, stands for whether a tray is there;
-    /// unset, the tray is looked for and, when missing, watched for.
-    std::optional<bool> trayAvailableOverride;
-    std::deque<std::optional<std::string>> queuedFiles;
-    struct ShownMessage {
-        std::string title, text;
-        MessageIcon icon;
-        MessageButtons buttons;
-    };
-    std::vector<ShownMessage> shownMessages;
-
 private:
-    void HandleMainWindowEvent(EventKind kind, int number);
-    void HandleUrlEditorEvent(EventKind kind, int number);
-    void HandleInfoWindowEvent(EventKind kind, int number);
-    void CloseInfoWindow();
-    void Perform(Action action);
-    void ShowMainWindow();
-    void AddShortcut(const ShortcutEntry& entry);
-    void FieldEdited(ControlId id);
-    void SslBoxClicked();
+    void ConnectActions();
+    /// The user changed the form: the configuration takes what it shows.
+    void FormEdited();
+    void HostNameEdited();
+    void SslClicked();
     /// Starts the timer and a run when the configuration says so, else stops it.
     void ApplyTimerState();
-    void ToggleTimer();
     void ShowRunOutcome(const RunInput& input, const RunOutcome& outcome);
-    std::optional<std::string> ChooseFile(const std::string& title, const std::string& startFolder);
+    /// The whole tooltip for the status part `text` of a run of `config` that
+    /// found `onlineIp`.
+    std::string TooltipText(const Config& config, const std::string& onlineIp,
+                            const std::string& text) const;
+    void ShowTrayTooltip(const std::string& tooltip);
+    /// A close request, or Esc in the main window: hides the window. A main
+    /// window no tray could bring back is minimised instead, or, asked by its
+    /// close box, ends the program.
+    void HideWindow(WindowId window, bool closeBox);
+    void Quit();
+    void ShowMainWindow();
+    void TrayMenuAboutToShow();
+    void RebuildTrayMenu();
+    /// Builds the information window anew (closing an open one), centred on
+    /// the active window, or on the screen when none is active.
+    void OpenInfoWindow();
+    void CloseInfoWindow();
+    bool TrayAvailable() const;
 
     AppState& state_;
+    Dialogs& dialogs_;
+    std::optional<bool> assumeTray_;
     Resources resources_;
-    MainWindow* main_ = nullptr;
+    MainWindow* main_ = nullptr;  // owns the actions, the editor, the timer and the tray icon
+    Actions* actions_ = nullptr;
     UrlEditorWindow* editor_ = nullptr;
+    QTimer* timer_ = nullptr;
     QPointer<InfoWindow> info_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<RunQueue> runs_;

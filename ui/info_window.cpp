@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QUrl>
+#include <functional>
 
 #include "ui/version_check.h"
 
@@ -12,11 +13,11 @@ namespace pelorus::ui {
 namespace {
 
 // A label that acts as a hyperlink: blue, black under the mouse, never
-// underlined, with the hand cursor; a click goes to the dispatcher.
+// underlined, with the hand cursor.
 class HyperlinkLabel final : public QLabel {
 public:
-    HyperlinkLabel(const QString& text, int number, Dispatcher& dispatcher, QWidget* parent)
-        : QLabel(text, parent), number_(number), dispatcher_(dispatcher) {
+    HyperlinkLabel(const QString& text, std::function<void()> clicked, QWidget* parent)
+        : QLabel(text, parent), clicked_(std::move(clicked)) {
         setTextFormat(Qt::PlainText);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
@@ -34,12 +35,12 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            dispatcher_.Dispatch(WindowId::Info, EventKind::LinkClicked, number_);
+            clicked_();
         }
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Space) {
-            dispatcher_.Dispatch(WindowId::Info, EventKind::LinkClicked, number_);
+            clicked_();
             return;
         }
         QLabel::keyPressEvent(event);
@@ -52,8 +53,7 @@ private:
         setPalette(colours);
     }
 
-    int number_;
-    Dispatcher& dispatcher_;
+    std::function<void()> clicked_;
 };
 
 // The host part of a web address, shown as a hyperlink's text.
@@ -113,9 +113,9 @@ QString TextOf(int id, const AppState& state) {
 
 }  // namespace
 
-InfoWindow::InfoWindow(Dispatcher& dispatcher, const Resources& resources, const AppState& state,
+InfoWindow::InfoWindow(const Resources& resources, const AppState& state, Links links,
                        const QSize& size, const QRect& centreOn)
-    : NumberedWindow(WindowId::Info, dispatcher, nullptr) {
+    : TopWindow("infoWindow", nullptr), links_(std::move(links)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size);
     move(CentredOn(centreOn, size));
@@ -128,7 +128,9 @@ InfoWindow::InfoWindow(Dispatcher& dispatcher, const Resources& resources, const
             control = new QGroupBox(text, this);
         } else if (entry.kind == InfoKind::Link &&
                    (entry.id != static_cast<int>(ControlId::UpdateLink) || kVersionCheckEnabled)) {
-            control = new HyperlinkLabel(text, entry.id, dispatcher_, this);
+            const auto link = static_cast<ControlId>(entry.id);
+            control = new HyperlinkLabel(
+                text, [this, link] { Follow(link); }, this);
         } else {
             auto* label = new QLabel(text, this);
             label->setTextFormat(Qt::PlainText);
@@ -142,16 +144,24 @@ InfoWindow::InfoWindow(Dispatcher& dispatcher, const Resources& resources, const
         first = false;
         control->setGeometry(entry.x, entry.y, entry.width, entry.height);
         if (entry.kind == InfoKind::Frame) control->lower();  // behind the texts it frames
-        if (entry.id > 0) {
-            control->setObjectName(ControlName(static_cast<ControlId>(entry.id)));
-            controls_[static_cast<ControlId>(entry.id)] = control;
-        }
+        control->setObjectName(QString::fromLatin1(entry.name));
     }
 }
 
-QWidget* InfoWindow::Control(ControlId id) const {
-    const auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
+void InfoWindow::Follow(ControlId link) const {
+    switch (link) {
+        case ControlId::SupportLink:
+            if (links_.open) links_.open(kSupportPageUrl);
+            break;
+        case ControlId::DonationLink:
+            if (links_.open) links_.open(kDonationPageUrl);
+            break;
+        case ControlId::UpdateLink:
+            if (kVersionCheckEnabled && links_.checkVersion) links_.checkVersion();
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace pelorus::ui

@@ -1,26 +1,34 @@
 #pragma once
 
-#include <map>
+#include <functional>
+#include <string>
 
 #include "core/app_state.h"
-#include "ui/numbered_window.h"
 #include "ui/resources.h"
+#include "ui/top_window.h"
 
 namespace pelorus::ui {
 
 /// Window 2: the program's texts in captioned frames and the hyperlinks. It
 /// is built anew on every open and deletes itself when closed.
-class InfoWindow final : public NumberedWindow {
-public:
-    /// Builds the window at the given size, centred on the area.
-    InfoWindow(Dispatcher& dispatcher, const Resources& resources, const AppState& state,
-               const QSize& size, const QRect& centreOn);
+class InfoWindow final : public TopWindow {
+    Q_OBJECT
 
-    /// A numbered control, or nullptr.
-    QWidget* Control(ControlId id) const;
+public:
+    /// What its hyperlinks do, given by the controller.
+    struct Links {
+        std::function<void(const std::string& url)> open;
+        std::function<void()> checkVersion;
+    };
+
+    /// Builds the window at the given size, centred on the area.
+    InfoWindow(const Resources& resources, const AppState& state, Links links, const QSize& size,
+               const QRect& centreOn);
 
 private:
-    std::map<ControlId, QWidget*> controls_;
+    void Follow(ControlId link) const;
+
+    Links links_;
 };
 
 }  // namespace pelorus::ui

@@ -7,14 +7,27 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
+
+#include "ui/actions.h"
 
 namespace pelorus::ui {
 namespace {
 
-constexpr ControlId kFormFields[] = {ControlId::NameField, ControlId::HostNameField,
-                                     ControlId::UserNameField, ControlId::PasswordField};
+// The form's fields from top to bottom, with their labels.
+struct FormRow {
+    std::string Config::*field;
+    const char* fieldName;
+    const char* label;
+    const char* labelName;
+    const char* tooltip;
+};
+constexpr FormRow kFormRows[] = {
+    {&Config::name, "nameField", "Name", "nameLabel", "Beliebiger Name für Konfiguration"},
+    {&Config::host, "hostNameField", "Hostname", "hostNameLabel", "Dein DynDNS Hostname (FQDN)"},
+    {&Config::user, "userNameField", "Username", "userNameLabel", nullptr},
+    {&Config::password, "passwordField", "Password", "passwordLabel", nullptr},
+};
 
 }  // namespace
 
@@ -36,88 +49,63 @@ void StatusLabel::paintEvent(QPaintEvent*) {
                           isEnabled(), ShownText(), foregroundRole());
 }
 
-MainWindow::MainWindow(Dispatcher& dispatcher, const Resources& resources)
-    : NumberedWindow(WindowId::Main, dispatcher, nullptr) {
+MainWindow::MainWindow(const Actions& actions) : TopWindow("mainWindow", nullptr) {
     resize(345, 225);
     setMinimumSize(345, 225);
     setMaximumSize(500, 225);
 
     toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("toolBar"));
     toolBar_->setIconSize(QSize(24, 24));
     toolBar_->setMovable(false);
     for (const ToolbarEntry& entry : kToolbar) {
         if (entry.command == Command::None) {
             toolBar_->addSeparator();
-            continue;
+        } else {
+            toolBar_->addAction(actions.Of(entry.command));
         }
-        // The tooltip is also the text a screen reader announces.
-        const QString tooltip = QString::fromUtf8(entry.tooltip);
-        QAction* action = toolBar_->addAction(resources.Image(entry.image), tooltip);
-        action->setToolTip(tooltip);
-        action->setObjectName(QStringLiteral("command-%1").arg(static_cast<int>(entry.command)));
-        action->setCheckable(entry.toggle);
-        const int number = static_cast<int>(entry.command);
-        QObject::connect(action, &QAction::triggered, this, [this, number] {
-            dispatcher_.Dispatch(WindowId::Main, EventKind::Command, number);
-        });
-        toolbarActions_[entry.command] = action;
     }
     toolBar_->setGeometry(0, 0, width(), toolBar_->sizeHint().height());
+    timerToggle_ = actions.Of(Command::TimerToggle);
+    QObject::connect(timerToggle_, &QAction::triggered, this, &MainWindow::configEdited);
 
-    const char* const fieldTooltips[] = {"Beliebiger Name für Konfiguration",
-                                         "Dein DynDNS Hostname (FQDN)", nullptr, nullptr};
-    for (int row = 0; row < 4; ++row) {
+    for (const FormRow& row : kFormRows) {
         auto* field = new QLineEdit(this);
-        field->setObjectName(ControlName(kFormFields[row]));
-        if (fieldTooltips[row] != nullptr) field->setToolTip(QString::fromUtf8(fieldTooltips[row]));
-        fields_[kFormFields[row]] = field;
+        field->setObjectName(QString::fromLatin1(row.fieldName));
+        if (row.tooltip != nullptr) field->setToolTip(QString::fromUtf8(row.tooltip));
+        // Only the user's own edits count; text the program writes into a
+        // field raises nothing.
+        QObject::connect(field, &QLineEdit::textEdited, this, &MainWindow::configEdited);
+        fields_.emplace_back(row.field, field);
     }
-    fields_[ControlId::PasswordField]->setEchoMode(QLineEdit::Password);
-    // Only the user's own edits change the configuration (and choose a
-    // provider template); text the program writes raises no such event.
-    for (ControlId id : kFormFields) {
-        QObject::connect(fields_[id], &QLineEdit::textEdited, this, [this, id] {
-            dispatcher_.Dispatch(WindowId::Main, EventKind::FieldEdited, static_cast<int>(id));
-        });
-    }
+    Field(&Config::password)->setEchoMode(QLineEdit::Password);
+    QObject::connect(Field(&Config::host), &QLineEdit::textEdited, this,
+                     &MainWindow::hostNameEdited);
 
-    const struct {
-        ControlId id;
-        const char* text;
-    } labelTable[] = {
-        {ControlId::NameLabel, "Name"},
-        {ControlId::HostNameLabel, "Hostname"},
-        {ControlId::UserNameLabel, "Username"},
-        {ControlId::PasswordLabel, "Password"},
-    };
     const int tb = toolBar_->height();
-    for (int row = 0; row < 4; ++row) {
-        auto* label = new QLabel(QString::fromUtf8(labelTable[row].text), this);
-        label->setObjectName(ControlName(labelTable[row].id));
-        label->setGeometry(20, tb + 30 + 30 * row, 90, 20);
+    int y = tb + 30;
+    for (const FormRow& row : kFormRows) {
+        auto* label = new QLabel(QString::fromUtf8(row.label), this);
+        label->setObjectName(QString::fromLatin1(row.labelName));
+        label->setGeometry(20, y, 90, 20);
+        y += 30;
         // A screen reader names each field by its label.
-        label->setBuddy(fields_[kFormFields[row]]);
-        fields_[kFormFields[row]]->setAccessibleName(label->text());
-        labels_[labelTable[row].id] = label;
+        label->setBuddy(Field(row.field));
+        Field(row.field)->setAccessibleName(label->text());
     }
 
     frame_ = new QGroupBox(QStringLiteral("DynDNS"), this);
-    frame_->setObjectName(ControlName(ControlId::DynDnsFrame));
+    frame_->setObjectName(QStringLiteral("dynDnsFrame"));
     frame_->lower();  // created last, but drawn behind the fields it frames
 
     statusBar_ = new QStatusBar(this);
-    statusBar_->setObjectName(ControlName(ControlId::StatusBar));
+    statusBar_->setObjectName(QStringLiteral("statusBar"));
     statusBar_->setSizeGripEnabled(false);
     statusField_ = new StatusLabel(statusBar_);
+    statusField_->setObjectName(QStringLiteral("statusField"));
     // Provider replies are shown here: never as markup.
     statusField_->setTextFormat(Qt::PlainText);
     statusBar_->addWidget(statusField_, 1);
-
-    timer_ = new QTimer(this);
-    QObject::connect(timer_, &QTimer::timeout, this, [this] {
-        dispatcher_.Dispatch(WindowId::Main, EventKind::Timer,
-                             static_cast<int>(Command::UpdateTimer));
-    });
     Layout();
 }
 
@@ -126,27 +114,41 @@ void MainWindow::Layout() {
     const int w = width();
     toolBar_->setGeometry(0, 0, w, toolBar_->sizeHint().height());
     const int tb = toolBar_->height();
-    int row = 0;
-    for (ControlId id : kFormFields)
-        fields_[id]->setGeometry(115, tb + 25 + 30 * row++, w - 145, 25);
+    int y = tb + 25;
+    for (const FormRow& row : kFormRows) {
+        Field(row.field)->setGeometry(115, y, w - 145, 25);
+        y += 30;
+    }
     frame_->setGeometry(10, tb + 5, w - 25, 150);
     const int statusHeight = statusBar_->sizeHint().height();
     statusBar_->setGeometry(0, height() - statusHeight, w, statusHeight);
 }
 
-QLineEdit* MainWindow::Field(ControlId id) const {
-    const auto it = fields_.find(id);
-    return it == fields_.end() ? nullptr : it->second;
+QLineEdit* MainWindow::Field(std::string Config::*field) const {
+    for (const auto& [shown, edit] : fields_) {
+        if (shown == field) return edit;
+    }
+    return nullptr;
 }
 
-QLabel* MainWindow::Label(ControlId id) const {
-    const auto it = labels_.find(id);
-    return it == labels_.end() ? nullptr : it->second;
+void MainWindow::ShowConfig(const Config& config) {
+    for (const auto& [field, edit] : fields_) {
+        // Only what differs: setText would move the cursor of a field being edited.
+        const QString text = Q(config.*field);
+        if (edit->text() != text) edit->setText(text);
+    }
+    timerToggle_->setChecked(config.timer);
 }
 
-QAction* MainWindow::ToolbarAction(Command command) const {
-    const auto it = toolbarActions_.find(command);
-    return it == toolbarActions_.end() ? nullptr : it->second;
+void MainWindow::ReadInto(Config& config) const {
+    for (const auto& [field, edit] : fields_) config.*field = edit->text().toStdString();
+    config.timer = timerToggle_->isChecked();
+}
+
+void MainWindow::ShowStatus(const std::string& text) {
+    statusField_->setText(Q(text));
+    // What a narrow window cuts off stays readable here.
+    statusField_->setToolTip(Q(text).trimmed());
 }
 
 }  // namespace pelorus::ui

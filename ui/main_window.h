@@ -1,24 +1,29 @@
 #pragma once
 
 #include <QLabel>
-#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "ui/numbered_window.h"
-#include "ui/resources.h"
+#include "core/config.h"
+#include "ui/top_window.h"
 
 class QAction;
 class QGroupBox;
 class QLineEdit;
 class QStatusBar;
-class QTimer;
 class QToolBar;
 
 namespace pelorus::ui {
+
+class Actions;
 
 /// The status bar's field. A failed run's line is wider than the window; its
 /// reason stands at the end, so the text is cut on the left when it does not
 /// fit. text() keeps the whole line.
 class StatusLabel final : public QLabel {
+    Q_OBJECT
+
 public:
     using QLabel::QLabel;
     /// The text as drawn at the current width.
@@ -29,32 +34,40 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-/// Window 0: the toolbar, the form's four fields with their labels in frame
-/// 35, the status bar and the update timer.
-class MainWindow final : public NumberedWindow {
+/// Window 0: the toolbar, the form's four fields with their labels in the
+/// frame "DynDNS", and the status bar.
+class MainWindow final : public TopWindow {
+    Q_OBJECT
+
 public:
-    MainWindow(Dispatcher& dispatcher, const Resources& resources);
+    explicit MainWindow(const Actions& actions);
 
     /// Lays the toolbar, fields, frame and status bar out for the current width.
-    void Layout();
+    void Layout() override;
 
-    QLineEdit* Field(ControlId id) const;
-    QLabel* Label(ControlId id) const;
-    QAction* ToolbarAction(Command command) const;
-    QGroupBox* Frame() const { return frame_; }
-    QToolBar* ToolBar() const { return toolBar_; }
-    StatusLabel* StatusField() const { return statusField_; }
-    QTimer* UpdateTimer() const { return timer_; }
+    /// Shows the configuration's name, host, user, password and timer; raises
+    /// no `configEdited`.
+    void ShowConfig(const Config& config);
+    /// Puts what the form shows of a configuration into `config`.
+    void ReadInto(Config& config) const;
+    /// Shows `text` in the status bar, the whole line also as its tooltip.
+    void ShowStatus(const std::string& text);
+
+signals:
+    /// The user changed the form: typed in a field or switched the timer.
+    void configEdited();
+    /// The user typed in the host-name field.
+    void hostNameEdited();
 
 private:
+    QLineEdit* Field(std::string Config::*field) const;
+
     QToolBar* toolBar_ = nullptr;
-    std::map<Command, QAction*> toolbarActions_;
-    std::map<ControlId, QLineEdit*> fields_;
-    std::map<ControlId, QLabel*> labels_;
+    std::vector<std::pair<std::string Config::*, QLineEdit*>> fields_;  // top to bottom
+    QAction* timerToggle_ = nullptr;
     QGroupBox* frame_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     StatusLabel* statusField_ = nullptr;
-    QTimer* timer_ = nullptr;
 };
 
 }  // namespace pelorus::ui

@@ -1,7 +1,10 @@
 #pragma once
 
-#include "ui/numbered_window.h"
+#include <string>
+
+#include "core/config.h"
 #include "ui/resources.h"
+#include "ui/top_window.h"
 
 class QCheckBox;
 class QLabel;
@@ -9,18 +12,28 @@ class QLineEdit;
 
 namespace pelorus::ui {
 
-/// Window 1, owned by the main window: the update-URL template (field 16),
-/// the box "SSL" and the label that names the placeholders.
-class UrlEditorWindow final : public NumberedWindow {
+/// Window 1, owned by the main window: the update-URL template, the box
+/// "SSL" and the label that names the placeholders.
+class UrlEditorWindow final : public TopWindow {
+    Q_OBJECT
+
 public:
-    UrlEditorWindow(Dispatcher& dispatcher, const Resources& resources, QWidget* owner);
+    UrlEditorWindow(const Resources& resources, QWidget* owner);
 
     /// Lays the field and the box out for the current width.
-    void Layout();
+    void Layout() override;
 
-    QLineEdit* UrlField() const { return field_; }
-    QCheckBox* SslBox() const { return sslBox_; }
-    QLabel* VariablesLabel() const { return label_; }
+    /// Shows the configuration's template and SSL setting; raises neither
+    /// `sslClicked` nor `configEdited`.
+    void ShowConfig(const Config& config);
+    /// Puts what the window shows of a configuration into `config`.
+    void ReadInto(Config& config) const;
+
+signals:
+    /// The user changed the template or the box.
+    void configEdited();
+    /// The user clicked the box, by mouse or keyboard.
+    void sslClicked();
 
 private:
     QLineEdit* field_ = nullptr;

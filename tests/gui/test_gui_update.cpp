@@ -72,10 +72,10 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.state.ipServices = pelorus::IpServiceList();
         QVERIFY(Activate(t.Main()));
-        QTest::keyClicks(t.gui.Field(ControlId::NameField), "home");
-        QTest::keyClicks(t.gui.Field(ControlId::HostNameField), "home.ddnss.de");
-        QTest::keyClicks(t.gui.Field(ControlId::UserNameField), "user");
-        QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "s3cret-Pw");
+        QTest::keyClicks(t.Find<QLineEdit>("nameField"), "home");
+        QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "home.ddnss.de");
+        QTest::keyClicks(t.Find<QLineEdit>("userNameField"), "user");
+        QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "s3cret-Pw");
 
         QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
@@ -140,17 +140,17 @@ private slots:
         t.state.ipServices = {"http://ip4.dnshome.de"};
         QVERIFY(Activate(t.Main()));
         t.Main()->resize(500, t.Main()->height());  // as wide as it goes
-        QTest::keyClicks(t.gui.Field(ControlId::NameField), "fail");
-        QTest::keyClicks(t.gui.Field(ControlId::HostNameField), "home.ddnss.de");
-        QTest::keyClicks(t.gui.Field(ControlId::UserNameField), "user");
-        QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "pw");
+        QTest::keyClicks(t.Find<QLineEdit>("nameField"), "fail");
+        QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "home.ddnss.de");
+        QTest::keyClicks(t.Find<QLineEdit>("userNameField"), "user");
+        QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "pw");
         for (const auto& c : cases) {
             SetRoutes({{"ip4.dnshome.de", c.service}, {"www.ddnss.de", c.provider}});
             t.Set(&pelorus::Config::updateUrl, c.urlTemplate);
             QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
             QVERIFY(t.WaitForRuns());
             const QString reason = QString::fromUtf8(c.reason);
-            pelorus::ui::StatusLabel* field = t.gui.StatusField();
+            pelorus::ui::StatusLabel* field = t.Find<pelorus::ui::StatusLabel>("statusField");
             const QString line = field->text().trimmed();
             QVERIFY2(line.startsWith("Modus: GUI   | cfg: fail ") && line.endsWith(reason),
                      qPrintable(QString(c.what) + ": " + line));
@@ -223,13 +223,13 @@ private slots:
             }
             QFile::remove(opened);
             QFile::remove(qEnvironmentVariable("NETLAB_DIR") + "/requests.jsonl");
-            t.gui.shownMessages.clear();
-            t.gui.queuedAnswers = {c.answer};
-            t.Command(pelorus::ui::Command::InformationKey);
-            QTest::mouseClick(t.gui.InfoControl(ControlId::UpdateLink), Qt::LeftButton);
+            t.dialogs.shown.clear();
+            t.dialogs.answers = {c.answer};
+            t.Trigger("informationAction");
+            QTest::mouseClick(t.InfoControl("updateLink"), Qt::LeftButton);
             QVERIFY2(QString::fromStdString(t.Status()) == c.status, c.what);
-            QVERIFY2(t.gui.shownMessages.size() == 1, c.what);
-            const auto& shown = t.gui.shownMessages[0];
+            QVERIFY2(t.dialogs.shown.size() == 1, c.what);
+            const auto& shown = t.dialogs.shown[0];
             QCOMPARE(QString::fromStdString(shown.text),
                      c.status.mid(2).replace("Pelorus 18.5 (Build: 2600) ist aktuell",
                                              "Version 18.5 (Build: 2600) ist aktuell"));
@@ -278,10 +278,10 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.state.ipServices = pelorus::IpServiceList();
         QVERIFY(Activate(t.Main()));
-        QTest::keyClicks(t.gui.Field(ControlId::NameField), "v6");
-        QTest::keyClicks(t.gui.Field(ControlId::HostNameField), "v6.dyn.netlab.test");
-        QTest::keyClicks(t.gui.Field(ControlId::UserNameField), "user");
-        QTest::keyClicks(t.gui.Field(ControlId::PasswordField), "pw");
+        QTest::keyClicks(t.Find<QLineEdit>("nameField"), "v6");
+        QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "v6.dyn.netlab.test");
+        QTest::keyClicks(t.Find<QLineEdit>("userNameField"), "user");
+        QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "pw");
         t.Set(&pelorus::Config::updateUrl,
               "http://localhost/update?hostname=<H>&myip=<I>&myipv6=<I6>");
         const std::string tooltipHead = "Pelorus/18.5 > v6.dyn.netlab.test\n";

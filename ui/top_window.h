@@ -9,41 +9,36 @@
 #include <QWidget>
 #include <string>
 
-#include "ui/dispatch.h"
-
 namespace pelorus::ui {
 
-/// A top-level window that reports its resize and close requests to the
-/// dispatcher under its number; a close request only hides it.
-class NumberedWindow : public QWidget {
+/// A top-level window of the program. It lays its controls out itself when
+/// resized; a close request (close box, system menu, Alt+F4) closes nothing
+/// but is handed on, for the controller to hide the window, minimise it or
+/// end the program.
+class TopWindow : public QWidget {
+    Q_OBJECT
+
 public:
-    NumberedWindow(WindowId id, Dispatcher& dispatcher, QWidget* owner);
+    TopWindow(const char* objectName, QWidget* owner);
+
+    /// Lays the controls out for the current size.
+    virtual void Layout() {}
+
+signals:
+    void closeRequested();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-
-    Dispatcher& dispatcher_;
-
-private:
-    WindowId id_;
 };
 
 inline QString Q(const std::string& text) { return QString::fromStdString(text); }
-
-inline QString ControlName(ControlId id) {
-    return QStringLiteral("control-%1").arg(static_cast<int>(id));
-}
 
 /// Where a window of this size stands centred on the area. Wayland
 /// compositors place windows themselves and ignore it.
 inline QPoint CentredOn(const QRect& area, const QSize& size) {
     return area.center() - QPoint(size.width() / 2, size.height() / 2);
 }
-
-}  // namespace pelorus::ui
-
-namespace pelorus::ui {
 
 /// Lets a window's own shortcuts come before the editing keys of its text
 /// fields: on X11 a field takes Ctrl+U to delete its whole line, which would

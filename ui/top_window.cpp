@@ -1,32 +1,26 @@
-#include "ui/numbered_window.h"
+#include "ui/top_window.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 
 namespace pelorus::ui {
 
-NumberedWindow::NumberedWindow(WindowId id, Dispatcher& dispatcher, QWidget* owner)
+TopWindow::TopWindow(const char* objectName, QWidget* owner)
     : QWidget(owner, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      dispatcher_(dispatcher),
-      id_(id) {
-    setObjectName(QStringLiteral("window-%1").arg(static_cast<int>(id)));
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QString::fromLatin1(objectName));
     setWindowTitle(QStringLiteral("Pelorus"));
 }
 
-void NumberedWindow::resizeEvent(QResizeEvent* event) {
+void TopWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    dispatcher_.Dispatch(id_, EventKind::Resize, 0);
+    Layout();
 }
 
-void NumberedWindow::closeEvent(QCloseEvent* event) {
+void TopWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
-    dispatcher_.Dispatch(id_, EventKind::CloseRequest, 0);
+    emit closeRequested();
 }
-
-}  // namespace pelorus::ui
-
-namespace pelorus::ui {
 
 WindowKeysFirst::WindowKeysFirst(QList<QKeySequence> keys, QObject* parent)
     : QObject(parent), keys_(std::move(keys)) {}

@@ -1,0 +1,73 @@
+// The configuration the windows show and the user edits, and the runs made
+// with it.
+#include <QAction>
+#include <QTimer>
+
+#include "core/config_file.h"
+#include "core/status.h"
+#include "ui/gui.h"
+#include "ui/main_window.h"
+#include "ui/run_queue.h"
+#include "ui/url_editor_window.h"
+#include "update/update_request.h"
+
+namespace pelorus::ui {
+
+void Gui::LoadAndShow(const std::string& path) {
+    const std::optional<LoadedConfig> loaded = LoadConfig(state_, path);
+    if (!loaded) return;
+    Config config = loaded->config;
+    ApplySslScheme(config);
+    ShowConfig(config);
+    SetStatus(state_, loaded->fileName + " geladen");
+    ShowTrayPicture(TrayPicture::Normal);
+    ApplyTimerState();
+}
+
+void Gui::ShowConfig(const Config& config) {
+    state_.config = config;
+    if (main_ != nullptr) main_->ShowConfig(state_.config);
+    if (editor_ != nullptr) editor_->ShowConfig(state_.config);
+}
+
+void Gui::FormEdited() {
+    if (main_ != nullptr) main_->ReadInto(state_.config);
+    if (editor_ != nullptr) editor_->ReadInto(state_.config);
+}
+
+void Gui::HostNameEdited() {
+    Config config = state_.config;
+    SetStatus(state_, FindProviderTemplate(config));
+    ShowConfig(config);
+}
+
+void Gui::SslClicked() {
+    FormEdited();
+    Config config = state_.config;
+    ApplySslScheme(config);
+    ShowConfig(config);
+}
+
+void Gui::ApplyTimerState() {
+    if (state_.config.timer) {
+        if (timer_ != nullptr) timer_->start(state_.timerMinutes * 60000);
+        // Switching the timer on runs at once, in turn with the other runs.
+        runs_->Request(RunKind::Update);
+    } else {
+        StopUpdateTimer();
+    }
+}
+
+void Gui::ShowRunOutcome(const RunInput& input, const RunOutcome& outcome) {
+    state_.onlineIp = outcome.onlineIp;
+    if (!outcome.nextRunTime.empty()) state_.nextRunTime = outcome.nextRunTime;
+    state_.nsLookupCounter = outcome.nsLookupCounter;
+    SetStatus(state_, outcome.statusText);
+    // Made of the run's own host name and address, not those of the form now.
+    if (outcome.tooltip) {
+        ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
+    }
+    if (outcome.picture) ShowTrayPicture(*outcome.picture);
+}
+
+}  // namespace pelorus::ui

@@ -1,0 +1,56 @@
+// What the logic asks of the windows: the status bar, the tray, the timer and
+// the modal boxes.
+#include <QAction>
+#include <QTimer>
+
+#include "ui/actions.h"
+#include "ui/dialogs.h"
+#include "ui/gui.h"
+#include "ui/main_window.h"
+#include "ui/run_queue.h"
+#include "ui/tray.h"
+#include "ui/url_editor_window.h"
+
+namespace pelorus::ui {
+
+bool Gui::HasMainWindow() const { return main_ != nullptr; }
+
+void Gui::ShowStatusText(const std::string& text) {
+    if (main_ != nullptr) main_->ShowStatus(text);
+}
+
+void Gui::ShowTrayPicture(TrayPicture picture) {
+    trayPicture_ = picture;
+    if (tray_ != nullptr) tray_->SetPicture(picture);
+}
+
+std::string Gui::TooltipText(const Config& config, const std::string& onlineIp,
+                             const std::string& text) const {
+    // The panel's own length limit cuts what it must; nothing is cut here.
+    if (state_.config.timer || !config.host.empty() || !onlineIp.empty()) {
+        return state_.userAgent + " > " + config.host + "\n" + text;
+    }
+    return state_.userAgent;
+}
+
+void Gui::ShowTrayTooltip(const std::string& tooltip) {
+    trayTooltip_ = tooltip;
+    if (tray_ != nullptr) tray_->SetTooltip(Q(trayTooltip_));
+}
+
+void Gui::SetTrayTooltip(const std::string& text) {
+    ShowTrayTooltip(TooltipText(state_.config, state_.onlineIp, text));
+}
+
+bool Gui::RunBusy() const { return runs_ != nullptr && runs_->Busy(); }
+
+void Gui::StopUpdateTimer() {
+    if (timer_ != nullptr) timer_->stop();
+}
+
+MessageAnswer Gui::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
+                               MessageButtons buttons) {
+    return dialogs_.Ask(title, text, icon, buttons);
+}
+
+}  // namespace pelorus::ui
