@@ -17,6 +17,7 @@
 #include "core/status.h"
 #include "desktop/autostart.h"
 #include "desktop/launch.h"
+#include "ui/build_urls.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
 #include "ui/run_queue.h"

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QUrl>
 
-#include "ui/version_check.h"
+#include "ui/build_urls.h"
 
 namespace pelorus::ui {
 namespace {
