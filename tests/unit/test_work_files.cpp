@@ -122,7 +122,7 @@ TEST_F(WorkFilesTest, GuiModeTakesTheNameFieldButKeepsTheComputedFile) {
 
 TEST_F(WorkFilesTest, MissingLogsFolderLosesTheRecordSilently) {
     fs::remove(app / "Logs");
-    AppendLogLine(state, "Modus: lost");
+    EXPECT_FALSE(AppendLogLine(state, "Modus: lost"));
     EXPECT_FALSE(fs::exists(app / "Logs"));
 }
 
