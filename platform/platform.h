@@ -33,6 +33,9 @@ bool CreateFolders(const std::string& folder);
 /// another live process of this user holds the same text; the empty text
 /// claims nothing. Other users can never hold a claim of this user's.
 bool ClaimInstance(const std::string& text);
+/// Where the claim of `text` is held, without making anything; "" where
+/// ClaimInstance claims nothing.
+std::string InstanceLockFile(const std::string& text);
 
 /// Seals a secret so that only this user on this machine can open it. The
 /// result carries a marker (see IsProtectedSecret). Nothing on failure.

@@ -208,16 +208,18 @@ std::string HexDigest(const std::string& text) {
 }
 
 // A folder only this user can write, so no other user can create or hold a
-// lock in it: $XDG_RUNTIME_DIR, or a folder of our own in the temporary
-// folder. "" when the fallback exists but is not ours alone.
-std::string InstanceLockFolder() {
-    std::string folder;
+// lock in it: $XDG_RUNTIME_DIR, or a folder of our own in the temporary folder.
+std::string InstanceLockFolderPath() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         runtime != nullptr && runtime[0] == '/') {
-        folder = std::string(runtime) + "/pelorus";
-    } else {
-        folder = TempFolder() + "pelorus-" + std::to_string(::geteuid());
+        return std::string(runtime) + "/pelorus";
     }
+    return TempFolder() + "pelorus-" + std::to_string(::geteuid());
+}
+
+// InstanceLockFolderPath, made when missing; "" when it exists but is not ours alone.
+std::string InstanceLockFolder() {
+    const std::string folder = InstanceLockFolderPath();
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
@@ -226,6 +228,10 @@ std::string InstanceLockFolder() {
     }
     return folder;
 }
+
+// The digest keeps any text within a file name's length; the lock, not the
+// file, is the claim, so a crashed instance leaves nothing stale behind.
+std::string InstanceLockName(const std::string& text) { return HexDigest(text) + ".lock"; }
 
 }  // namespace
 
@@ -308,15 +314,18 @@ std::string CurrentDirectory() {
     return cwd ? std::string(cwd.get()) : std::string();
 }
 
+std::string InstanceLockFile(const std::string& text) {
+    if (text.empty() || !EnsureSodium()) return {};
+    return InstanceLockFolderPath() + "/" + InstanceLockName(text);
+}
+
 bool ClaimInstance(const std::string& text) {
     if (text.empty()) return true;
     if (!EnsureSodium()) return true;
     // Cannot check safely (no private folder): start anyway, as when a name is refused.
     const std::string folder = InstanceLockFolder();
     if (folder.empty()) return true;
-    // The digest keeps any text within a file name's length; the lock, not the
-    // file, is the claim, so a crashed instance leaves nothing stale behind.
-    const std::string path = folder + "/" + HexDigest(text) + ".lock";
+    const std::string path = folder + "/" + InstanceLockName(text);
     Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
                  0600));
     if (!fd.valid() || !IsRegularFile(fd.get())) return true;

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <functional>
 
-#include "ui/version_check.h"
+#include "ui/build_urls.h"
 
 namespace pelorus::ui {
 namespace {

@@ -1,142 +1,38 @@
 #include "ui/version_check.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <vector>
-
 #include "core/frontend.h"
 #include "core/status.h"
-#include "core/text.h"
 #include "desktop/launch.h"
-#include "ui/build_settings.h"
-#include "update/fetch_url.h"
+#include "ui/build_urls.h"
+#include "update/version_check.h"
 
 namespace pelorus::ui {
 
-const char* const kSupportPageUrl = PELORUS_SUPPORT_PAGE_URL;
-const char* const kDonationPageUrl = PELORUS_DONATION_PAGE_URL;
-const char* const kVersionFileUrl = PELORUS_VERSION_FILE_URL;
-const bool kVersionCheckEnabled = PELORUS_VERSION_CHECK != 0;
-
-namespace {
-
-// The leading decimal number of `text` (blanks, a sign, digits with a point
-// and an exponent); 0 without one. Hexadecimal or "inf" forms are not numbers here.
-double LeadingDecimal(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' ||
-                               text[i] == '\r' || text[i] == '\v' || text[i] == '\f')) {
-        ++i;
-    }
-    const std::size_t start = i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        return i - from;
-    };
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return 0;
-    std::size_t end = i;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() > 0) end = i;
-    }
-    return std::strtod(text.substr(start, end - start).c_str(), nullptr);
-}
-
-std::vector<char16_t> Utf16Units(const std::string& text) {
-    std::vector<char16_t> units;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t length = Utf8SequenceLength(text, pos);
-        if (length == 0) {
-            units.push_back(0xFFFD);
-            ++pos;
-            continue;
-        }
-        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[pos + k]); };
-        char32_t code =
-            length == 1   ? byte(0)
-            : length == 2 ? ((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu)
-            : length == 3 ? ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu)
-                          : ((byte(0) & 0x07u) << 18) | ((byte(1) & 0x3Fu) << 12) |
-                                ((byte(2) & 0x3Fu) << 6) | (byte(3) & 0x3Fu);
-        if (code >= 0x10000) {
-            code -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(code));
-        }
-        pos += length;
-    }
-    return units;
-}
-
-}  // namespace
-
-bool IsNumeric(const std::string& text) {
-    const std::string copy = ReplaceAll(text, ",", ".");
-    const std::string lower = AsciiLower(copy);
-    double value = 0;
-    if (lower == "+infinity") {
-        value = HUGE_VAL;
-    } else if (lower == "-infinity") {
-        value = -HUGE_VAL;
-    } else if (lower == "nan") {
-        value = NAN;
-    } else {
-        value = LeadingDecimal(copy);
-    }
-    if (std::fabs(value) > 0) return true;  // false for not-a-number
-    const std::int64_t whole = ParseLeadingNumber(copy);
-    if (whole != 0) return true;
-    return copy == "0";
-}
-
-bool IsOrdinallyGreater(const std::string& a, const std::string& b) {
-    const auto left = Utf16Units(a);
-    const auto right = Utf16Units(b);
-    return std::lexicographical_compare(right.begin(), right.end(), left.begin(), left.end());
-}
-
-std::string CleanVersionText(const std::string& body) {
-    std::string text = ReplaceAll(ReplaceAll(body, "\n", ""), "\r", "");
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 void CheckForNewVersion(AppState& state) {
-    const auto body = FetchUrl(kVersionFileUrl);
-    if (!body) {
-        const std::string text = "Updateserver ist nicht erreichbar    :-(";
-        SetStatus(state, text);
-        Ui(state).ShowMessage("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
-        return;
-    }
-    const std::string published = CleanVersionText(*body);
-    if (IsNumeric(published) && IsOrdinallyGreater(published, state.buildStamp)) {
-        const std::string question = "Neue Version ist Online, Downloadseite öffnen?";
-        SetStatus(state, question);
-        if (Ui(state).ShowMessage("Pelorus", question, MessageIcon::None, MessageButtons::YesNo) ==
-            MessageAnswer::Yes) {
-            LaunchExternal(state, "Internet", kSupportPageUrl);
+    switch (CheckPublishedVersion(kVersionFileUrl, state.buildStamp)) {
+        case VersionVerdict::Unreachable: {
+            const std::string text = "Updateserver ist nicht erreichbar    :-(";
+            SetStatus(state, text);
+            Ui(state).ShowMessage("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
+            return;
         }
-        return;
+        case VersionVerdict::Newer: {
+            const std::string question = "Neue Version ist Online, Downloadseite öffnen?";
+            SetStatus(state, question);
+            if (Ui(state).ShowMessage("Pelorus", question, MessageIcon::None,
+                                      MessageButtons::YesNo) == MessageAnswer::Yes) {
+                LaunchExternal(state, "Internet", kSupportPageUrl);
+            }
+            return;
+        }
+        case VersionVerdict::Current:
+            SetStatus(state,
+                      "Pelorus " + state.version + " (" + state.buildLabel + ") ist aktuell");
+            Ui(state).ShowMessage(
+                "Pelorus", "Version " + state.version + " (" + state.buildLabel + ") ist aktuell",
+                MessageIcon::Information, MessageButtons::Ok);
+            return;
     }
-    SetStatus(state, "Pelorus " + state.version + " (" + state.buildLabel + ") ist aktuell");
-    Ui(state).ShowMessage("Pelorus",
-                          "Version " + state.version + " (" + state.buildLabel + ") ist aktuell",
-                          MessageIcon::Information, MessageButtons::Ok);
 }
 
 }  // namespace pelorus::ui

@@ -1,8 +1,9 @@
-"""Shared fixture of the batch-mode end-to-end tests: an application folder
-holding a copy of the real binary, hand-written configurations, and readers
-for the log and last-IP files it leaves behind.
+"""Shared fixture of the end-to-end tests: an application folder holding a copy
+of the real binary (and for GUI mode, of its module), hand-written
+configurations, and readers for the log and last-IP files it leaves behind.
 
-The tests run inside netlab/run.sh; PELORUS_BIN names the binary under test.
+The tests run inside netlab/run.sh; PELORUS_BIN names the binary under test,
+PELORUS_GUI_MODULE its GUI module.
 """
 
 import datetime
@@ -18,6 +19,9 @@ import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from netlab import lab as netlab  # noqa: E402
+
+BIN = os.environ.get("PELORUS_BIN", "")
+MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
 
 USER_AGENT = "Pelorus/18.5"
 ONLINE_IP = "198.51.100.23"
@@ -79,6 +83,14 @@ def query_of(request):
     return pairs
 
 
+def write_cfg(folder, name, encoding="utf-8-sig", **keys):
+    """A hand-written configuration: UTF-8 with byte order mark and CR LF, or Latin-1 with LF."""
+    newline = "\r\n" if encoding == "utf-8-sig" else "\n"
+    text = "".join(f"{k} = {v}{newline}" for k, v in keys.items())
+    with open(os.path.join(folder, name + ".cfg"), "wb") as f:
+        f.write(((newline if encoding == "utf-8-sig" else "") + text).encode(encoding))
+
+
 class RunResult:
     def __init__(self, proc, started, ended):
         self.returncode = proc.returncode
@@ -104,11 +116,7 @@ class AppDir:
             os.mkdir(os.path.join(self.path, "IP"))
 
     def write_cfg(self, name, encoding="utf-8-sig", **keys):
-        """A hand-written configuration: UTF-8 with byte order mark and CR LF, or Latin-1 with LF."""
-        newline = "\r\n" if encoding == "utf-8-sig" else "\n"
-        text = "".join(f"{k} = {v}{newline}" for k, v in keys.items())
-        with open(os.path.join(self.path, name + ".cfg"), "wb") as f:
-            f.write(((newline if encoding == "utf-8-sig" else "") + text).encode(encoding))
+        write_cfg(self.path, name, encoding, **keys)
 
     def run(self, *args, extra_env=None):
         env = {
@@ -188,6 +196,37 @@ class AppDir:
         return out
 
 
+class GuiTestCase(unittest.TestCase):
+    """GUI mode: a root folder that is also the home folder, holding "app", an
+    application folder with copies of the binary and the module side by side
+    (where a portable copy finds its module) and the configuration "home"."""
+
+    def make_app(self, prefix, work_folders=False, encoding="utf-8-sig", **cfg):
+        """Sets self.root and self.app; `work_folders` makes Logs and IP beforehand."""
+        self.root = tempfile.mkdtemp(prefix=prefix)
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.app = os.path.join(self.root, "app")
+        os.mkdir(self.app)
+        for folder in ("Logs", "IP") if work_folders else ():
+            os.mkdir(os.path.join(self.app, folder))
+        for path in (BIN, MODULE):
+            shutil.copy2(path, self.app)
+        write_cfg(self.app, "home", encoding, **cfg)
+
+    def runtime_folder(self):
+        """A new private folder for XDG_RUNTIME_DIR, where the instance claim lives."""
+        folder = tempfile.mkdtemp(dir=self.root)
+        os.chmod(folder, 0o700)
+        return folder
+
+    def launch(self, env, *args, **popen):
+        """The program started in its folder; killed at the end of the test if still running."""
+        proc = subprocess.Popen([os.path.join(self.app, "pelorus"), *args], cwd=self.app, env=env,
+                                **popen)
+        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        return proc
+
+
 class BatchTestCase(unittest.TestCase):
     """Every test starts from a lab where service 1 reports ONLINE_IP and nothing else answers."""
 
@@ -237,6 +276,24 @@ class BatchTestCase(unittest.TestCase):
         # Whole seconds in the stamp: allow the second the run started in.
         self.assertGreaterEqual(stamp, int(result.started) - 1)
         self.assertLessEqual(stamp, result.ended + 1)
+
+    def assert_offline_provider(self, reply, limit):
+        """A provider that accepts the request and then keeps from answering with `reply`:
+        the run ends at the transfer limit of `limit` seconds and takes the path of a
+        provider that did not answer, storing nothing, so the next run sends again."""
+        host = "home.ddnss.de"
+        self.app.write_cfg("home", NAME="home", HOST=host, UURL=TEMPLATE[2], USER="u", PASS="p",
+                           SSL=1)
+        self.app.store_last_ip(host, OLD_IP)
+        self.lab.route(PROVIDER[2], reply)
+        result = self.run_batch("home")
+        self.assertGreaterEqual(result.elapsed, limit - 1)
+        self.assertLess(result.elapsed, limit + 20 * SLOWDOWN)
+        line = status_line("home", host, head(OLD_IP, ONLINE_IP)
+                           + "Status(Server): DynDNS-Server ist Offline!")
+        self.assert_one_record("home", line, result)
+        self.assertEqual(self.app.last_ip(host), OLD_IP.encode())
+        self.assertEqual(result.stderr.decode(), "pelorus: " + line + "\n")
 
     def one_request(self, host):
         reqs = self.lab.requests(host)

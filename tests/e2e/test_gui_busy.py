@@ -24,8 +24,6 @@ import sni_panel  # noqa: E402
 import x11  # noqa: E402
 from netlab import lab as netlab  # noqa: E402
 
-BIN = os.environ.get("PELORUS_BIN", "")
-MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
 HOST = "home.ddnss.de"
 PROVIDER = e2e.PROVIDER[1]
 DELAY = 20
@@ -53,12 +51,12 @@ def lookup_waiting():
     return any(fields[2] == server for fields in sockets("/proc/net/udp", "/proc/net/tcp"))
 
 
-class WaitingRun(unittest.TestCase):
+class WaitingRun(e2e.GuiTestCase):
     maxDiff = None
 
     @classmethod
     def setUpClass(cls):
-        if not (BIN and MODULE and x11.available()):
+        if not (e2e.BIN and e2e.MODULE and x11.available()):
             raise unittest.SkipTest("needs the binary, the module and X tools")
         try:
             import pyatspi  # noqa: F401
@@ -78,30 +76,18 @@ class WaitingRun(unittest.TestCase):
 
     def setUp(self):
         self.lab.reset()
-        self.root = tempfile.mkdtemp(prefix="pelorus-busy.")
-        self.addCleanup(shutil.rmtree, self.root, True)
-        self.app = os.path.join(self.root, "app")
-        for folder in ("", "Logs", "IP"):
-            os.mkdir(os.path.join(self.app, folder))
-        for path in (BIN, MODULE):
-            shutil.copy2(path, self.app)
-        with open(os.path.join(self.app, "home.cfg"), "wb") as f:
-            f.write(f"\ufeff\r\nNAME = home\r\nHOST = {HOST}\r\nUURL = {e2e.TEMPLATE[1]}\r\n"
-                    "USER = u\r\nPASS = pw\r\nSSL = 1\r\nTIMER = 0\r\n".encode())
+        self.make_app("pelorus-busy.", work_folders=True, NAME="home", HOST=HOST,
+                      UURL=e2e.TEMPLATE[1], USER="u", PASS="pw", SSL=1, TIMER=0)
         self.display = x11.Display()
         self.addCleanup(self.display.close)
 
     def start(self, show_window=True):
-        runtime = tempfile.mkdtemp(dir=self.root)
-        os.chmod(runtime, 0o700)
         env = dict(self.display.env, HOME=self.root, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8",
-                   XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS=self.bus.address,
+                   XDG_RUNTIME_DIR=self.runtime_folder(), DBUS_SESSION_BUS_ADDRESS=self.bus.address,
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
         self.stderr = open(os.path.join(self.root, "stderr"), "w")
         self.addCleanup(self.stderr.close)
-        proc = subprocess.Popen([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
-                                env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        proc = self.launch(env, "-c", "home", stdout=subprocess.DEVNULL, stderr=self.stderr)
         if not show_window:
             return proc
         d = self.display

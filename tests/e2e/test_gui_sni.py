@@ -8,10 +8,8 @@ Runs inside netlab/run.sh under Debian's python3 (python3-gi).
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -22,36 +20,27 @@ import wayland  # noqa: E402
 import x11  # noqa: E402
 from netlab import lab as netlab  # noqa: E402
 
-BIN = os.environ.get("PELORUS_BIN", "")
-MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
 HOST = "home.ddnss.de"
 MENU = ["Information", "-", HOST + " (Log)", "-", "Autostart inaktiv", "Autostart öffnen",
         "Timer inaktiv", "-", "Update", "Force-Update", "-", "Beenden"]
 
 
-class GuiRun(unittest.TestCase):
+class GuiRun(e2e.GuiTestCase):
     """An application folder with the real binary and module, a private bus and a panel."""
 
     maxDiff = None
 
     @classmethod
     def setUpClass(cls):
-        if not (BIN and MODULE):
+        if not (e2e.BIN and e2e.MODULE):
             raise unittest.SkipTest("PELORUS_BIN or PELORUS_GUI_MODULE is not set")
         cls.lab = netlab.Lab()
 
     def setUp(self):
         self.lab.reset()
         self.lab.route(e2e.SERVICE[0], netlab.reply(e2e.ONLINE_IP))
-        self.root = tempfile.mkdtemp(prefix="pelorus-sni.")
-        self.addCleanup(shutil.rmtree, self.root, True)
-        self.app = os.path.join(self.root, "app")
-        os.mkdir(self.app)
-        for path in (BIN, MODULE):
-            shutil.copy2(path, self.app)
-        with open(os.path.join(self.app, "home.cfg"), "wb") as f:
-            f.write(f"\ufeff\r\nNAME = home\r\nHOST = {HOST}\r\nUURL = {e2e.TEMPLATE[1]}\r\n"
-                    "USER = u\r\nPASS = pw\r\nSSL = 1\r\nTIMER = 0\r\n".encode())
+        self.make_app("pelorus-sni.", NAME="home", HOST=HOST, UURL=e2e.TEMPLATE[1], USER="u",
+                      PASS="pw", SSL=1, TIMER=0)
         self.bus = sni_panel.SessionBus(self.root)
         self.addCleanup(self.bus.close)
 
@@ -61,7 +50,7 @@ class GuiRun(unittest.TestCase):
         return panel
 
     def start(self, display_env, *args, log=None, leak_check=False):
-        runtime = tempfile.mkdtemp(dir=self.root)
+        runtime = self.runtime_folder()
         env = dict(display_env, HOME=self.root, DBUS_SESSION_BUS_ADDRESS=self.bus.address,
                    LANG="C.UTF-8")
         # A private runtime folder for the instance claim, except where Wayland's socket is.
@@ -76,10 +65,7 @@ class GuiRun(unittest.TestCase):
         self.stderr_path = log or os.path.join(runtime, "stderr")
         self.stderr = open(self.stderr_path, "w")
         self.addCleanup(self.stderr.close)
-        proc = subprocess.Popen([os.path.join(self.app, "pelorus"), *args], cwd=self.app,
-                                env=env, stdout=subprocess.DEVNULL, stderr=self.stderr)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return proc
+        return self.launch(env, *args, stdout=subprocess.DEVNULL, stderr=self.stderr)
 
     def assert_ended_well(self, proc):
         """Status 0, or what the program said on stderr (sanitizer reports among it)."""
@@ -254,10 +240,8 @@ class OnWayland(GuiRun):
 
 class UnreachableDisplay(GuiRun):
     def assert_one_line(self, env, names):
-        runtime = tempfile.mkdtemp(dir=self.root)
-        os.chmod(runtime, 0o700)
         env = dict(env, HOME=self.root, LANG="C.UTF-8")
-        env.setdefault("XDG_RUNTIME_DIR", runtime)
+        env.setdefault("XDG_RUNTIME_DIR", self.runtime_folder())
         proc = subprocess.run([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
                               env=env, capture_output=True, text=True, timeout=120)
         self.assertEqual(proc.returncode, 0, proc.stderr)

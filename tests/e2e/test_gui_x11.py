@@ -3,43 +3,28 @@ icon shows; a left click brings the main window with the loaded fields, a
 right click the menu, and "Beenden" ends the program with status 0."""
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11  # noqa: E402
-from e2e_support import ONLINE_IP, PROVIDER, SERVICE, TEMPLATE, netlab  # noqa: E402
-
-BIN = os.environ.get("PELORUS_BIN", "")
-MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
+from e2e_support import (BIN, MODULE, ONLINE_IP, PROVIDER, SERVICE, TEMPLATE,  # noqa: E402
+                         GuiTestCase, netlab)
 
 
 @unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")
-class TrayStart(unittest.TestCase):
+class TrayStart(GuiTestCase):
     def setUp(self):
         self.display = x11.Display()
         self.addCleanup(self.display.close)
-        self.root = tempfile.mkdtemp(prefix="pelorus-x11.")
-        self.addCleanup(shutil.rmtree, self.root, True)
-        self.app = os.path.join(self.root, "app")
-        os.mkdir(self.app)
-        for path in (BIN, MODULE):
-            shutil.copy2(path, self.app)
-        with open(os.path.join(self.app, "home.cfg"), "wb") as f:
-            f.write("\ufeff\r\nNAME = home\r\nHOST = home.ddnss.de\r\nUSER = u\r\nPASS = pw\r\n"
-                    "SSL = 1\r\nTIMER = 0\r\n".encode())
+        self.make_app("pelorus-x11.", NAME="home", HOST="home.ddnss.de", USER="u", PASS="pw",
+                      SSL=1, TIMER=0)
 
     def start(self, *args):
         env = dict(self.display.env, HOME=self.root, QT_QPA_PLATFORM="xcb",
-                   XDG_RUNTIME_DIR=tempfile.mkdtemp(dir=self.root))
-        os.chmod(env["XDG_RUNTIME_DIR"], 0o700)
-        proc = subprocess.Popen([os.path.join(self.app, "pelorus"), *args], cwd=self.app,
-                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
-        return proc
+                   XDG_RUNTIME_DIR=self.runtime_folder())
+        return self.launch(env, *args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
     def test_tray_start_window_menu_and_quit(self):
         proc = self.start("-c", "home")
@@ -82,7 +67,7 @@ class TrayStart(unittest.TestCase):
 
 
 @unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")
-class SecondInstance(unittest.TestCase):
+class SecondInstance(GuiTestCase):
     """A configuration with the timer on, started while it runs already: the
     second start is refused and neither sends a request nor writes a record."""
 
@@ -93,26 +78,14 @@ class SecondInstance(unittest.TestCase):
         lab.route(PROVIDER[2], netlab.reply("good"))
         display = x11.Display()
         self.addCleanup(display.close)
-        root = tempfile.mkdtemp(prefix="pelorus-x11.")
-        self.addCleanup(shutil.rmtree, root, True)
-        app = os.path.join(root, "app")
-        os.mkdir(app)
-        for path in (BIN, MODULE):
-            shutil.copy2(path, app)
-        with open(os.path.join(app, "home.cfg"), "w") as f:
-            f.write(f"NAME = home\nHOST = home.ddnss.de\nUURL = {TEMPLATE[2]}\nUSER = u\n"
-                    "PASS = pw\nSSL = 1\nTIMER = 1\n")
-        runtime = tempfile.mkdtemp(dir=root)
-        os.chmod(runtime, 0o700)
-        env = x11.no_leak_check(dict(display.env, HOME=root, QT_QPA_PLATFORM="xcb",
-                                     XDG_RUNTIME_DIR=runtime))
-        logs = os.path.join(app, "Logs")
+        self.make_app("pelorus-x11.", encoding="latin-1", NAME="home", HOST="home.ddnss.de",
+                      UURL=TEMPLATE[2], USER="u", PASS="pw", SSL=1, TIMER=1)
+        env = x11.no_leak_check(dict(display.env, HOME=self.root, QT_QPA_PLATFORM="xcb",
+                                     XDG_RUNTIME_DIR=self.runtime_folder()))
+        logs = os.path.join(self.app, "Logs")
 
         def start():
-            proc = subprocess.Popen([os.path.join(app, "pelorus"), "-c", "home"], cwd=app,
-                                    env=env, stderr=subprocess.DEVNULL)
-            self.addCleanup(lambda: proc.poll() is None and proc.kill())
-            return proc
+            return self.launch(env, "-c", "home", stderr=subprocess.DEVNULL)
 
         def records():
             return b"".join(open(os.path.join(logs, name), "rb").read()

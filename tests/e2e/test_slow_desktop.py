@@ -6,21 +6,18 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11  # noqa: E402
-
-BIN = os.environ.get("PELORUS_BIN", "")
-MODULE = os.environ.get("PELORUS_GUI_MODULE", "")
+from e2e_support import BIN, MODULE, GuiTestCase  # noqa: E402
 
 
 @unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")
-class SlowTrayHost(unittest.TestCase):
+class SlowTrayHost(GuiTestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="pelorus-slow.")
-        self.addCleanup(shutil.rmtree, self.root, True)
+        self.make_app("pelorus-slow.", encoding="latin-1", NAME="home", HOST="home.ddnss.de",
+                      USER="u", PASS="pw")
         tools = os.path.join(self.root, "bin")
         os.mkdir(tools)
         with open(os.path.join(tools, "trayer"), "w") as f:
@@ -33,17 +30,9 @@ class SlowTrayHost(unittest.TestCase):
     def test_the_tray_start_waits_for_a_late_panel(self):
         display = x11.Display()
         self.addCleanup(display.close)
-        app = os.path.join(self.root, "app")
-        os.mkdir(app)
-        for path in (BIN, MODULE):
-            shutil.copy2(path, app)
-        with open(os.path.join(app, "home.cfg"), "w") as f:
-            f.write("NAME = home\nHOST = home.ddnss.de\nUSER = u\nPASS = pw\n")
-        runtime = tempfile.mkdtemp(dir=self.root)
-        env = dict(display.env, HOME=self.root, QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=runtime)
-        proc = subprocess.Popen([os.path.join(app, "pelorus"), "-c", "home"], cwd=app, env=env,
-                                stderr=subprocess.PIPE)
-        self.addCleanup(lambda: proc.poll() is None and proc.kill())
+        env = dict(display.env, HOME=self.root, QT_QPA_PLATFORM="xcb",
+                   XDG_RUNTIME_DIR=self.runtime_folder())
+        proc = self.launch(env, "-c", "home", stderr=subprocess.PIPE)
         x, y = display.tray_icon()
         display.open_tray_menu(x, y)
         display.xdotool("key", "Up", "Return")  # "Beenden"

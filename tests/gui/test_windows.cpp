@@ -26,7 +26,6 @@
 #include "core/text.h"
 #include "support/gui_fixture.h"
 #include "ui/url_editor_window.h"
-#include "ui/version_check.h"
 
 using pelorus::Config;
 using pelorus::TrayPicture;
@@ -763,32 +762,6 @@ private slots:
         QVERIFY((t.Info()->frameGeometry().center() -
                  QApplication::primaryScreen()->availableGeometry().center())
                     .manhattanLength() <= 2);
-    }
-
-    void versionTextsAreReadAsNumbersAndComparedByCodeUnits() {
-        using pelorus::ui::IsNumeric;
-        using pelorus::ui::IsOrdinallyGreater;
-        const struct {
-            const char* text;
-            bool numeric;
-        } numbers[] = {
-            {"201805260000", true}, {"0", true},       {"0.0", false},
-            {"-0", false},          {"2018,06", true}, {",5", true},
-            {"  12abc", true},      {"1e3", true},     {"$1F", true},
-            {"%0", false},          {"%10", true},     {"+Infinity", true},
-            {"-INFINITY", true},    {"NaN", false},    {"0x1A", false},
-            {"abc", false},         {"", false},       {"inf", false},
-        };
-        for (const auto& n : numbers) QVERIFY2(IsNumeric(n.text) == n.numeric, n.text);
-
-        QVERIFY(IsOrdinallyGreater("201805270000", "201805260000"));
-        QVERIFY(IsOrdinallyGreater("2018052600001", "201805260000"));  // longer, same start
-        QVERIFY(!IsOrdinallyGreater("20180526", "201805260000"));
-        QVERIFY(!IsOrdinallyGreater("201805260000", "201805260000"));
-        QVERIFY(!IsOrdinallyGreater("2018,06", "201805260000"));  // "," sorts below digits
-        // UTF-16 code units, not code points: U+FFFD is greater than U+10000.
-        QVERIFY(IsOrdinallyGreater("\xEF\xBF\xBD", "\xF0\x90\x80\x80"));
-        QCOMPARE(pelorus::ui::CleanVersionText("  2018\r\n05 \n"), std::string("201805"));
     }
 
     void imagesAreDecodedOnceIntoTheTable() {

@@ -1,3 +1,6 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,8 +15,60 @@
 namespace pelorus {
 namespace {
 
+// The expression alone, without the block check ExtractPublicIpv4 adds after it.
+bool PatternMatches(const std::string& text) {
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code* code =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(PublicIpv4Pattern), PCRE2_ZERO_TERMINATED,
+                      PCRE2_UTF, &errorCode, &errorOffset, nullptr);
+    EXPECT_NE(code, nullptr) << "does not compile at offset " << errorOffset;
+    if (code == nullptr) return false;
+    pcre2_match_data* match = pcre2_match_data_create_from_pattern(code, nullptr);
+    const int found = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
+                                  0, match, nullptr);
+    pcre2_match_data_free(match);
+    pcre2_code_free(code);
+    return found > 0;
+}
+
 TEST(PublicIpv4Pattern, IsTheFullExpression) {
-    EXPECT_EQ(std::string(PublicIpv4Pattern).size(), 365u);
+    const struct {
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"1.2.3.4", true},
+        {"255.255.255.254", true},
+        {"1.2.3.4\n", true},  // "$" also before a final line end
+        {"110.10.127.1", true},
+        {"172.15.0.1", true},
+        {"172.32.0.1", true},
+        {"192.169.0.1", true},
+        // Left to the block check: the expression passes them.
+        {"100.64.0.1", true},
+        {"169.254.1.1", true},
+        {"224.0.0.1", true},
+        // Private, loopback, "this network" and broadcast addresses.
+        {"10.0.0.1", false},
+        {"127.0.0.1", false},
+        {"0.1.2.3", false},
+        {"172.16.0.1", false},
+        {"172.31.255.1", false},
+        {"192.168.1.1", false},
+        {"1.2.3.255", false},
+        // Anything but exactly four decimal octets.
+        {"01.2.3.4", false},
+        {"256.1.1.1", false},
+        {"1.2.3.2555", false},
+        {"1.2.3", false},
+        {"1.2.3.4.5", false},
+        {" 1.2.3.4", false},
+        {"1.2.3.4\r\n", false},
+        {"1.2.3.4\n\n", false},
+        {"ip=1.2.3.4", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PatternMatches(c.text), c.matches) << c.text;
 }
 
 TEST(ExtractPublicIpv4, AcceptsExactlyOnePublicDottedAddress) {

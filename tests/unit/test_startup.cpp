@@ -1,14 +1,16 @@
 #include <fcntl.h>
 #include <pwd.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <optional>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -69,10 +71,18 @@ TEST(AppState, StartValues) {
     AppState state;
     EXPECT_TRUE(state.version.empty());
     InitAppState(state);
-    EXPECT_EQ(state.version, "18.5");
+    // The version the build was made as, in the agent every request sends.
+    EXPECT_EQ(state.version, PELORUS_PROJECT_VERSION);
     EXPECT_EQ(state.buildLabel, "Build: 2600");
-    EXPECT_EQ(state.buildStamp, "201805260000");
-    EXPECT_EQ(state.userAgent, "Pelorus/18.5");
+    EXPECT_EQ(state.userAgent, "Pelorus/" + state.version);
+    // The stamp the version check holds against the published one, character
+    // by character: only a minute written out in full in twelve digits sorts
+    // as time does.
+    std::tm minute{};
+    std::istringstream stampText(state.buildStamp);
+    stampText >> std::get_time(&minute, "%Y%m%d%H%M");
+    EXPECT_TRUE(stampText && stampText.peek() == EOF) << state.buildStamp;
+    EXPECT_EQ(state.buildStamp.size(), 12u);
     EXPECT_EQ(state.logLevel, "1");
     EXPECT_EQ(state.timerMinutes, 3);
     EXPECT_EQ(state.runMode, RunMode::Gui);
@@ -142,19 +152,11 @@ TEST(ClaimInstance, OneHolderPerTextAndFreedByKill) {
     EXPECT_TRUE(platform::ClaimInstance(""));
 }
 
-std::string Blake2bHex(const std::string& text) {
-    unsigned char digest[32];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(text.data()),
-                       text.size(), nullptr, 0);
-    char hex[sizeof digest * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return hex;
-}
-
 // Another local user takes every name it can for this user's claim of `text`:
 // the abstract socket name claims were once made under (those carry no
 // permissions), and the lock folder a claim falls back to in the shared
-// temporary folder, with the lock file itself held.
+// temporary folder, with the lock file itself held. The names come from the
+// claim's own scheme, so a changed scheme still meets the squat.
 TEST(ClaimInstance, AnotherUserCannotBlockAClaim) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     const passwd* nobody = ::getpwnam("nobody");
@@ -165,24 +167,25 @@ TEST(ClaimInstance, AnotherUserCannotBlockAClaim) {
     ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
     const std::string text = "pelorus-test-" + std::to_string(::getpid()) + "/squatted";
     const std::string victim = std::to_string(::geteuid());
+    const fs::path lockFile = platform::InstanceLockFile(text);
+    ASSERT_EQ(lockFile.string().rfind(shared.path() + "/", 0), 0u) << lockFile;
 
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t squatter = ::fork();
     if (squatter == 0) {
         if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
-        const std::string name = "pelorus-instance/" + victim + "/" + Blake2bHex(text);
+        const std::string name = "pelorus-instance/" + victim + "/" + lockFile.stem().string();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, name.data(), name.size());
         const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
         ::bind(sock, reinterpret_cast<const sockaddr*>(&address),
                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size()));
-        const std::string folder = shared / ("pelorus-" + victim);
+        const std::string folder = lockFile.parent_path();
         ::mkdir(folder.c_str(), 0777);
         ::chmod(folder.c_str(), 0777);
-        const int lock =
-            ::open((folder + "/" + Blake2bHex(text) + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+        const int lock = ::open(lockFile.c_str(), O_RDWR | O_CREAT, 0666);
         ::flock(lock, LOCK_EX | LOCK_NB);
         [[maybe_unused]] auto n = ::write(ready[1], "y", 1);
         ::pause();
@@ -331,7 +334,25 @@ TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
     EXPECT_TRUE(Listing(home.path()).empty());
 }
 
-TEST_F(BinaryTest, GuiModeWithoutGuiBuildExitsZero) { EXPECT_EQ(Run({}), 0); }
+TEST_F(BinaryTest, GuiModeWithoutGuiBuildExitsZero) {
+    // The copy has no module beside it, nor one below its prefix: every start
+    // without -b is a GUI start, which says why it cannot open and touches nothing.
+    test::WriteFile(app / "home.cfg", "NAME = home\nUSER = u\n");
+    const std::vector<std::string> starts[] = {{}, {"-c", "home"}, {"-f", "-DNS"}, {"-batch"}};
+    for (const auto& args : starts) {
+        SCOPED_TRACE(args.empty() ? "no parameters" : args[0]);
+        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(stdoutText, "");
+        EXPECT_EQ(stderrText.rfind("pelorus: the graphical interface cannot be started: "
+                                   "pelorus-gui.so not found next to the executable or in ",
+                                   0),
+                  0u)
+            << stderrText;
+        EXPECT_TRUE(stderrText.ends_with("; use -b for batch mode\n")) << stderrText;
+    }
+    EXPECT_EQ(Listing(app.path()), (std::vector<std::string>{app / "home.cfg", app / "pelorus"}));
+    EXPECT_TRUE(Listing(home.path()).empty());
+}
 
 TEST_F(BinaryTest, HelpAndVersionAnswerWithoutADisplayAndEnd) {
     const struct {

@@ -113,7 +113,7 @@ TEST_F(WorkFilesTest, RecordsAreAppendedWithStampOnlyForStatusLines) {
 
 TEST_F(WorkFilesTest, MissingLogsFolderLosesTheRecordSilently) {
     fs::remove(app / "Logs");
-    AppendLogLine(paths.logFile, "Modus: lost");
+    EXPECT_FALSE(AppendLogLine(paths.logFile, "Modus: lost"));
     EXPECT_FALSE(fs::exists(app / "Logs"));
 }
 
