@@ -1,8 +1,10 @@
-// What the logic asks of the windows: the status bar, the tray, the timer and
-// the modal boxes.
+// What the logic asks of the windows: the status bar, the tray and its menu,
+// the timer and the modal boxes.
 #include <QAction>
+#include <QApplication>
 #include <QTimer>
 
+#include "desktop/autostart.h"
 #include "ui/actions.h"
 #include "ui/dialogs.h"
 #include "ui/gui.h"
@@ -51,6 +53,24 @@ void Gui::StopUpdateTimer() {
 MessageAnswer Gui::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
                                MessageButtons buttons) {
     return dialogs_.Ask(title, text, icon, buttons);
+}
+
+void Gui::TrayMenuAboutToShow() {
+    // The tray draws the menu; while a modal box waits, its entries wait with
+    // everything else, so that no menu is rebuilt under its own running command.
+    if (QApplication::activeModalWidget() != nullptr) {
+        tray_->UpdateMenu(state_, IsAutostartActive(state_), false);
+    } else {
+        RebuildTrayMenu();
+    }
+}
+
+void Gui::RebuildTrayMenu() {
+    if (tray_ == nullptr) return;
+    tray_->Start(assumeTray_);
+    if (!state_.config.timer) SetTrayTooltip("");
+    // Looked up now, so an autostart entry deleted from outside shows as inactive.
+    tray_->UpdateMenu(state_, IsAutostartActive(state_), true);
 }
 
 }  // namespace pelorus::ui
