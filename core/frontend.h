@@ -41,7 +41,7 @@ public:
     [[noreturn]] virtual void EndProcess(int status) { std::exit(status); }
 };
 
-// Batch mode: no window exists, so everything is a no-op.
+// Batch mode: no window exists, so everything shown goes nowhere.
 class BatchFrontend : public Frontend {
 public:
     bool HasMainWindow() const override { return false; }

@@ -47,8 +47,6 @@ void Gui::CreateMainWindow() {
     main_->move(CentredOn(QApplication::primaryScreen()->availableGeometry(), main_->size()));
     QObject::connect(main_, &MainWindow::closeRequested, main_,
                      [this] { HideWindow(WindowId::Main, true); });
-    // Connected in this order: the configuration takes the typed host name
-    // before a provider is looked for.
     QObject::connect(main_, &MainWindow::configEdited, main_, [this] { FormEdited(); });
     QObject::connect(main_, &MainWindow::hostNameEdited, main_, [this] { HostNameEdited(); });
     timer_ = new QTimer(main_);

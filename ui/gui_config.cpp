@@ -36,6 +36,7 @@ void Gui::FormEdited() {
 }
 
 void Gui::HostNameEdited() {
+    FormEdited();  // the typed host name first, whichever signal came first
     Config config = state_.config;
     SetStatus(state_, FindProviderTemplate(config));
     ShowConfig(config);

@@ -9,7 +9,7 @@
 
 namespace pelorus::ui {
 
-/// Window 2: the program's texts in captioned frames and the hyperlinks. It
+/// The information window: the program's texts in captioned frames and the hyperlinks. It
 /// is built anew on every open and deletes itself when closed.
 class InfoWindow final : public TopWindow {
     Q_OBJECT

@@ -34,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-/// Window 0: the toolbar, the form's four fields with their labels in the
+/// The main window: the toolbar, the form's four fields with their labels in the
 /// frame "DynDNS", and the status bar.
 class MainWindow final : public TopWindow {
     Q_OBJECT

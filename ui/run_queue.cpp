@@ -57,9 +57,10 @@ void RunQueue::Request(RunKind kind) {
 void RunQueue::Start(RunInput input) {
     running_ = true;
     cancelled_ = false;
-    // The lookup count goes on from the run before, which may have ended
-    // after this run was asked for.
+    // What the run before left goes on, though it may have ended after this
+    // run was asked for.
     input.nsLookupCounter = state_.nsLookupCounter;
+    input.earlierOnlineIp = state_.onlineIp;
     auto shared = std::make_shared<const RunInput>(std::move(input));
     RunThenCallback(
         [this, shared] {
@@ -68,7 +69,7 @@ void RunQueue::Start(RunInput input) {
             in.last = ReadLastAddresses(in);
             RunOutcome outcome = RunUpdate(in);
             // A run the user quit during leaves no record and no address.
-            if (!cancelled_) RecordOutcome(in, outcome);
+            RecordOutcome(in, outcome, &cancelled_);
             return outcome;
         },
         [this, shared](const RunOutcome& outcome) {

@@ -20,7 +20,7 @@ namespace pelorus::ui {
 class Actions;
 class TrayHostWatch;
 
-/// Tray icon 4 with its menu. The menu is built once and handed to the icon,
+/// The tray icon with its menu. The menu is built once and handed to the icon,
 /// so that the tray draws it (an XEmbed tray through Qt, a StatusNotifierItem
 /// panel from what it reads over dbusmenu); before it shows, `menuAboutToShow`
 /// lets the controller bring the labels up to date.

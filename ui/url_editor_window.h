@@ -12,7 +12,7 @@ class QLineEdit;
 
 namespace pelorus::ui {
 
-/// Window 1, owned by the main window: the update-URL template, the box
+/// The update-URL editor, owned by the main window: the update-URL template, the box
 /// "SSL" and the label that names the placeholders.
 class UrlEditorWindow final : public TopWindow {
     Q_OBJECT

@@ -347,25 +347,27 @@ LastAddresses ReadLastAddresses(const RunInput& input) {
 
 RunOutcome RunUpdate(const RunInput& input) { return Run(input).Make(); }
 
-bool RecordOutcome(const RunInput& input, const RunOutcome& outcome) {
+bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
+                   const std::atomic<bool>* cancelled) {
+    const auto go = [cancelled] { return cancelled == nullptr || !cancelled->load(); };
     const WorkPaths& paths = outcome.paths;
-    if (outcome.forgetAddresses) {
+    if (outcome.forgetAddresses && go()) {
         DeleteLastAddress(paths.lastIp);
         DeleteLastAddress(paths.lastIp6);
     }
-    if (outcome.storeIpv4) StoreLastAddress(paths.lastIp, *outcome.storeIpv4);
-    if (outcome.storeIpv6) StoreLastAddress(paths.lastIp6, *outcome.storeIpv6);
+    if (outcome.storeIpv4 && go()) StoreLastAddress(paths.lastIp, *outcome.storeIpv4);
+    if (outcome.storeIpv6 && go()) StoreLastAddress(paths.lastIp6, *outcome.storeIpv6);
     for (const auto& [memo, which] : {std::pair{&outcome.holdMemo, ReplyMemo::Hold},
                                       std::pair{&outcome.refusalMemo, ReplyMemo::Refusal}}) {
-        if (!memo->has_value()) continue;
+        if (!memo->has_value() || !go()) continue;
         if ((*memo)->empty()) {
             ClearReplyMemo(paths, which);
         } else {
             StoreReplyMemo(paths, which, **memo);
         }
     }
-    const bool written = !outcome.logLine || AppendLogLine(paths.logFile, outcome.line);
-    PruneConfigLogs(input.logRetentionDays, paths, input.config.name);
+    const bool written = !outcome.logLine || !go() || AppendLogLine(paths.logFile, outcome.line);
+    if (go()) PruneConfigLogs(input.logRetentionDays, paths, input.config.name);
     return written;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,8 +83,10 @@ RunOutcome RunUpdate(const RunInput& input);
 
 /// Writes what `outcome` stores: the last addresses, the memos and, when
 /// `logLine` is set, the record. False when the record could not be written.
-/// Prunes the logs as "-del" asks.
-bool RecordOutcome(const RunInput& input, const RunOutcome& outcome);
+/// Prunes the logs as "-del" asks. Once `cancelled` reads true, nothing more is
+/// written (the user has quit), and the record counts as written.
+bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
+                   const std::atomic<bool>* cancelled = nullptr);
 
 /// Pieces 1 to 5 of the status line: mode, configuration and host columns.
 std::string StatusLineHead(RunMode mode, const Config& config);

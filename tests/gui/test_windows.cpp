@@ -675,7 +675,7 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.Trigger("editUpdateUrlAction");
         QTimer::singleShot(0, [&t] { t.Trigger("quitAction"); });
-        t.gui.RunEventLoop();  // returns once command 5 arrives
+        t.gui.RunEventLoop();  // returns once Quit is triggered
         QVERIFY(t.gui.QuitRequested());
         QVERIFY(!t.Main()->isVisible());
     }
