@@ -55,11 +55,6 @@ void TellBatchUser(const AppState& state, const std::string& text) {
 
 bool BatchTroubleTold() { return troubleTold; }
 
-void LogOrTell(const AppState& state, const std::string& text) {
-    const std::string logFile = WorkPathsFor(state.appDir, state.config).logFile;
-    if (!AppendLogLine(logFile, text)) TellBatchUser(state, NotLogged(logFile, text));
-}
-
 std::string PadRight(const std::string& text, int width) {
     if (width < 0) width = 0;
     const auto limit = static_cast<std::size_t>(width);

@@ -17,9 +17,6 @@ void ReportFailure(AppState& state, const std::string& text);
 void TellBatchUser(const AppState& state, const std::string& text);
 /// Whether TellBatchUser has written a line in this process.
 bool BatchTroubleTold();
-/// Appends `text` to the day's log of the state's configuration; in batch mode a record that cannot be
-/// written is told on stderr instead of being lost without a word.
-void LogOrTell(const AppState& state, const std::string& text);
 /// A record that could not be written to `logFile`, as stderr tells it.
 std::string NotLogged(const std::string& logFile, const std::string& text);
 /// `text` cut or blank-filled to `width` UTF-16 code units; never splits a

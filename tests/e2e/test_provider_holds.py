@@ -31,6 +31,24 @@ class ProviderHolds(BatchTestCase):
     def _last_text(self):
         return self.app.all_texts("home")[-1]
 
+    def _first_answered_run(self, answer):
+        """A run from the old address that the provider answers with `answer`
+        (or what it makes): one request, its reply shown and told on stderr.
+        Returns the run and the time just before it was asked."""
+        self.fresh()
+        self._configure()
+        self.app.store_last_ip(HOST, OLD_IP)
+        asked_at = time.time()
+        self.lab.route(PROVIDER[2], answer() if callable(answer) else answer)
+        first = self._run()
+        self.one_request(PROVIDER[2])
+        return first, asked_at
+
+    def _assert_told(self, run, shown):
+        line = status_line("home", HOST, head(OLD_IP, ONLINE_IP) + "Status(Server): " + shown)
+        self.assertEqual(self._last_text(), line)
+        self.assertEqual(run.stderr.decode(), "pelorus: " + line + "\n")
+
     def test_a_reply_that_asks_for_later_is_not_stored_and_holds_the_provider(self):
         def in_ten_minutes():
             return email.utils.formatdate(time.time() + 600, usegmt=True)
@@ -52,17 +70,8 @@ class ProviderHolds(BatchTestCase):
         ]
         for name, answer, hold, shown in cases:
             with self.subTest(name):
-                self.fresh()
-                self._configure()
-                self.app.store_last_ip(HOST, OLD_IP)
-                asked_at = time.time()
-                self.lab.route(PROVIDER[2], answer() if callable(answer) else answer)
-                first = self._run()
-                self.one_request(PROVIDER[2])
-                line = status_line("home", HOST, head(OLD_IP, ONLINE_IP) + "Status(Server): "
-                                   + shown)
-                self.assertEqual(self._last_text(), line)
-                self.assertEqual(first.stderr.decode(), "pelorus: " + line + "\n")
+                first, asked_at = self._first_answered_run(answer)
+                self._assert_told(first, shown)
                 self.assertEqual(self.app.last_ip(HOST), OLD_IP.encode(), "stored")
 
                 # The hold ends between these times, shown to the minute.
@@ -109,16 +118,8 @@ class ProviderHolds(BatchTestCase):
         ]
         for name, answer, shown in cases:
             with self.subTest(name):
-                self.fresh()
-                self._configure()
-                self.app.store_last_ip(HOST, OLD_IP)
-                self.lab.route(PROVIDER[2], answer)
-                first = self._run()
-                self.one_request(PROVIDER[2])
-                line = status_line("home", HOST, head(OLD_IP, ONLINE_IP) + "Status(Server): "
-                                   + shown)
-                self.assertEqual(self._last_text(), line)
-                self.assertEqual(first.stderr.decode(), "pelorus: " + line + "\n")
+                first, _ = self._first_answered_run(answer)
+                self._assert_told(first, shown)
                 # Stored all the same: the request is not repeated.
                 self.assertEqual(self.app.last_ip(HOST), ONLINE_IP.encode())
 
