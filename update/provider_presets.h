@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config.h"
+
+namespace pelorus {
+
+/// Which addresses a configuration publishes.
+enum class AddressFamilies { Ipv4, Ipv4AndIpv6, Ipv6Only };
+
+/// A provider the program knows beyond the three built-in rows: how to
+/// update it and how to read its replies, each fact from its own documentation.
+struct ProviderPreset {
+    std::string_view name;        // as the editor's list shows it
+    std::string_view updateHost;  // the update URL's host, lower case: selects the reply words
+    /// Host-name domains that select the preset ("duckdns.org" matches
+    /// "name.duckdns.org"); none for providers that update the user's own domain.
+    std::vector<std::string_view> domains;
+    /// The template per address family, with <H>, <U>, <P>, <I> and <I6>;
+    /// "" where the provider takes no such family.
+    std::string_view ipv4Url;
+    std::string_view bothUrl;
+    std::string_view ipv6Url;
+    /// First words of a reply: accepted, try later, refused. A reply whose
+    /// first word is in none of them is refused.
+    std::vector<std::string_view> accepted;
+    std::vector<std::string_view> tryLater;
+    std::vector<std::string_view> refused;
+    /// The shortest time the provider allows between two requests for one
+    /// host name; 0 where it documents none.
+    std::int64_t minIntervalSeconds = 0;
+    /// Whether the provider documents a user-agent form of its own.
+    bool ownUserAgent = false;
+    std::string_view docs;  // the page the row rests on
+};
+
+/// The presets, in the order the editor lists them.
+const std::vector<ProviderPreset>& ProviderPresets();
+/// The preset whose domains end the host name (case-insensitive), or none.
+const ProviderPreset* PresetForHostName(std::string_view host);
+/// The preset whose update host is the template's host, or none.
+const ProviderPreset* PresetForUpdateUrl(std::string_view urlTemplate);
+/// The families the preset has a template for, IPv4 first.
+std::vector<AddressFamilies> FamiliesOf(const ProviderPreset& preset);
+/// The family a template publishes, by its placeholders.
+AddressFamilies FamiliesOfTemplate(std::string_view urlTemplate);
+/// Puts the preset's template for `families` into `config` with SSL on.
+void ApplyPreset(Config& config, const ProviderPreset& preset, AddressFamilies families);
+
+}  // namespace pelorus
