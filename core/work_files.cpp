@@ -41,6 +41,7 @@ WorkPaths WorkPathsFor(const std::string& appDir, const Config& config) {
     paths.lastIp6 = stem + "_ip6";
     paths.hold = stem + "_hold";
     paths.refusal = stem + "_refused";
+    paths.lastRequest = stem + "_sent";
     return paths;
 }
 
@@ -76,7 +77,15 @@ void DeleteLastAddress(const std::string& file) {
 namespace {
 
 const std::string& MemoPath(const WorkPaths& paths, ReplyMemo which) {
-    return which == ReplyMemo::Hold ? paths.hold : paths.refusal;
+    switch (which) {
+        case ReplyMemo::Hold:
+            return paths.hold;
+        case ReplyMemo::Refusal:
+            return paths.refusal;
+        case ReplyMemo::LastRequest:
+            break;
+    }
+    return paths.lastRequest;
 }
 
 }  // namespace

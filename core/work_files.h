@@ -19,6 +19,7 @@ struct WorkPaths {
     std::string lastIp6;
     std::string hold;
     std::string refusal;
+    std::string lastRequest;
 };
 /// The files of `config` under `appDir`: the log by its name, the rest by its host.
 WorkPaths WorkPathsFor(const std::string& appDir, const Config& config);
@@ -32,9 +33,9 @@ std::string ReadLastAddress(const std::string& file);
 void StoreLastAddress(const std::string& file, const std::string& address);
 /// Deletes a last-address file, even a read-only one.
 void DeleteLastAddress(const std::string& file);
-/// What the provider said of this host name that outlives the process, in
-/// files beside the last-IP file.
-enum class ReplyMemo { Hold, Refusal };
+/// What the provider said of this host name, and when it was last asked, that
+/// outlives the process, in files beside the last-IP file.
+enum class ReplyMemo { Hold, Refusal, LastRequest };
 /// The memo's text; "" when there is none.
 std::string ReadReplyMemo(const WorkPaths& paths, ReplyMemo which);
 void StoreReplyMemo(const WorkPaths& paths, ReplyMemo which, const std::string& content);

@@ -116,6 +116,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 
 /// Seconds since the epoch.
 std::int64_t Now();
+/// The system and its release as one token, such as "Linux_6.1.0".
+std::string OsVersion();
 
 /// Opens `path` once for loading code from it: a regular file that belongs to
 /// root or this user and that no one else may write, in folders (every one

@@ -1,13 +1,31 @@
 #include "update/provider_presets.h"
 
+#include <utility>
+
 #include "core/text.h"
 
 namespace pelorus {
 
+namespace {
+
+// The dyndns2 words as the providers below document them.
+const std::vector<std::string_view> kGoodOrUnchanged = {"good", "nochg"};
+
+// No-IP asks software clients for "Company NameOfProgram/OSVersion-ReleaseVersion
+// contact"; Dyn for company, model and build. The contact is the maintainers'
+// address of the Debian package.
+constexpr std::string_view kNoIpAgent = "Pelorus Pelorus/<OS>-<V> maintainers@pelorus.example.org";
+constexpr std::string_view kDynAgent = "Pelorus - Pelorus - <V>";
+
+}  // namespace
+
 const std::vector<ProviderPreset>& ProviderPresets() {
-    // Each row rests on the provider's own page, named in `docs`.
+    // Each row rests on the provider's own page, named in `docs`; what that
+    // page does not state (a family, the words, an interval) is left out.
     static const std::vector<ProviderPreset> presets = {
         {
+            // "domains" takes the subname; the page says it need not carry
+            // ".duckdns.org", so the full host name is accepted as well.
             .name = "Duck DNS",
             .updateHost = "www.duckdns.org",
             .domains = {"duckdns.org"},
@@ -18,6 +36,115 @@ const std::vector<ProviderPreset>& ProviderPresets() {
             .tryLater = {},
             .refused = {"KO"},
             .docs = "https://www.duckdns.org/spec.jsp",
+        },
+        {
+            // A family left out of the query is deleted from the DNS: the one
+            // not published is sent as "preserve". Basic auth with the host
+            // name as user and the token as password. Two updates in two
+            // minutes per domain (https://desec.readthedocs.io/en/latest/rate-limits.html).
+            .name = "deSEC",
+            .updateHost = "update.dedyn.io",
+            .domains = {"dedyn.io"},
+            .ipv4Url = "https://<H>:<P>@update.dedyn.io/?hostname=<H>&myipv4=<I>&myipv6=preserve",
+            .bothUrl = "https://<H>:<P>@update.dedyn.io/?hostname=<H>&myipv4=<I>&myipv6=<I6>",
+            .ipv6Url = "https://<H>:<P>@update.dedyn.io/?hostname=<H>&myipv4=preserve&myipv6=<I6>",
+            .accepted = {"good"},
+            .tryLater = {},
+            .refused = {},
+            .minIntervalSeconds = 60,
+            .docs = "https://desec.readthedocs.io/en/latest/dyndns/update-api.html",
+        },
+        {
+            // The page documents parameters but no reply texts; its operator
+            // advises judging the HTTP status only.
+            .name = "dynv6",
+            .updateHost = "dynv6.com",
+            .domains = {"dynv6.net"},
+            .ipv4Url = "https://dynv6.com/api/update?zone=<H>&token=<P>&ipv4=<I>",
+            .bothUrl = "https://dynv6.com/api/update?zone=<H>&token=<P>&ipv4=<I>&ipv6=<I6>",
+            .ipv6Url = "https://dynv6.com/api/update?zone=<H>&token=<P>&ipv6=<I6>",
+            .docs = "https://dynv6.com/docs/apis",
+            .judgedByStatus = true,
+        },
+        {
+            // 911: "Retry the update no sooner [than] 30 minutes", the hold after
+            // 911 (https://www.noip.com/integrate/response). The IPv6 parameter's
+            // name is not on the pages.
+            .name = "No-IP",
+            .updateHost = "dynupdate.no-ip.com",
+            .ipv4Url = "https://<U>:<P>@dynupdate.no-ip.com/nic/update?hostname=<H>&myip=<I>",
+            .accepted = kGoodOrUnchanged,
+            .tryLater = {"911"},
+            .refused = {"nohost", "badauth", "badagent", "!donator", "abuse"},
+            .ownUserAgent = true,
+            .docs = "https://www.noip.com/integrate/request",
+            .userAgentForm = kNoIpAgent,
+        },
+        {
+            // Several addresses go comma-separated in "myip"; the words are those
+            // of https://help.dyn.com/return-codes/ and of the policies page
+            // (https://help.dyn.com/remote-access-api/policies), which also asks
+            // for the user agent.
+            .name = "Dyn",
+            .updateHost = "members.dyndns.org",
+            .ipv4Url = "https://<U>:<P>@members.dyndns.org/v3/update?hostname=<H>&myip=<I>",
+            .bothUrl = "https://<U>:<P>@members.dyndns.org/v3/update?hostname=<H>&myip=<I>,<I6>",
+            .ipv6Url = "https://<U>:<P>@members.dyndns.org/v3/update?hostname=<H>&myip=<I6>",
+            .accepted = kGoodOrUnchanged,
+            .tryLater = {},
+            .refused = {"notfqdn", "abuse", "nohost", "badagent", "badauth", "badsys"},
+            .ownUserAgent = true,
+            .docs = "https://help.dyn.com/remote-access-api/perform-update",
+            .userAgentForm = kDynAgent,
+        },
+        {
+            // The page shows the request only; its reply words are not stated.
+            .name = "Dynu",
+            .updateHost = "api.dynu.com",
+            .ipv4Url = "https://<U>:<P>@api.dynu.com/nic/update?hostname=<H>&myip=<I>",
+            .docs = "https://www.dynu.com/DynamicDNS/IP-Update-Protocol",
+        },
+        {
+            // "Maximum 3 updater requests within 10 sec": one a run stays within it.
+            .name = "IPv64.net",
+            .updateHost = "ipv64.net",
+            .ipv4Url = "https://ipv64.net/nic/update?key=<P>&domain=<H>&ip=<I>",
+            .bothUrl = "https://ipv64.net/nic/update?key=<P>&domain=<H>&ip=<I>&ip6=<I6>",
+            .ipv6Url = "https://ipv64.net/nic/update?key=<P>&domain=<H>&ip6=<I6>",
+            .docs = "https://ipv64.net/dyndns_updater_api",
+        },
+        {
+            // Both families go comma-separated in "myip"; the page names no
+            // IPv6-only form and no reply words.
+            .name = "Variomedia",
+            .updateHost = "dyndns.variomedia.de",
+            .ipv4Url = "https://<U>:<P>@dyndns.variomedia.de/nic/update?hostname=<H>&myip=<I>",
+            .bothUrl = "https://<U>:<P>@dyndns.variomedia.de/nic/update?hostname=<H>&myip=<I>,<I6>",
+            .docs = "https://dyndns.variomedia.de",
+        },
+        {
+            // Words from https://wiki.securepoint.de/index.php?title=SPDyn/R%C3%BCckgabecodes&uselang=en
+            .name = "spDYN",
+            .updateHost = "update.spdyn.de",
+            .domains = {"spdyn.de", "spdns.de", "spdns.eu"},
+            .ipv4Url = "https://<U>:<P>@update.spdyn.de/nic/update?hostname=<H>&myip=<I>",
+            .bothUrl = "https://<U>:<P>@update.spdyn.de/nic/update?hostname=<H>&myip=<I>,<I6>",
+            .ipv6Url = "https://<U>:<P>@update.spdyn.de/nic/update?hostname=<H>&myip=<I6>",
+            .accepted = kGoodOrUnchanged,
+            .tryLater = {},
+            .refused = {"abuse", "badauth", "!yours", "notfqdn", "nohost", "fatal"},
+            .docs = "https://wiki.securepoint.de/index.php?title=SPDyn/Parameter&uselang=en",
+        },
+        {
+            // "wait at least 30 minutes until the next update"; IPv4 only, and
+            // no reply words on the page.
+            .name = "Key-Systems (domaindiscount24)",
+            .updateHost = "dynamicdns.key-systems.net",
+            .ipv4Url =
+                "https://dynamicdns.key-systems.net/update.php?hostname=<H>&password=<P>&ip=<I>",
+            .minIntervalSeconds = 30 * 60,
+            .docs = "https://support.domaindiscount24.com/hc/en-gb/articles/"
+                    "4409759444625-Dynamic-DNS",
         },
     };
     return presets;
@@ -64,6 +191,14 @@ AddressFamilies FamiliesOfTemplate(std::string_view urlTemplate) {
     const bool ipv4 = urlTemplate.find("<I>") != std::string_view::npos;
     if (ipv6) return ipv4 ? AddressFamilies::Ipv4AndIpv6 : AddressFamilies::Ipv6Only;
     return AddressFamilies::Ipv4;
+}
+
+std::string PresetUserAgent(const ProviderPreset& preset, const std::string& usual,
+                            std::string_view version, std::string_view osVersion) {
+    if (preset.userAgentForm.empty()) return usual;
+    std::string agent(preset.userAgentForm);
+    agent = ReplaceAll(std::move(agent), "<OS>", std::string(osVersion));
+    return ReplaceAll(std::move(agent), "<V>", std::string(version));
 }
 
 void ApplyPreset(Config& config, const ProviderPreset& preset, AddressFamilies families) {

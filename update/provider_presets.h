@@ -19,23 +19,30 @@ struct ProviderPreset {
     std::string_view updateHost;  // the update URL's host, lower case: selects the reply words
     /// Host-name domains that select the preset ("duckdns.org" matches
     /// "name.duckdns.org"); none for providers that update the user's own domain.
-    std::vector<std::string_view> domains;
+    std::vector<std::string_view> domains = {};
     /// The template per address family, with <H>, <U>, <P>, <I> and <I6>;
     /// "" where the provider takes no such family.
     std::string_view ipv4Url;
-    std::string_view bothUrl;
-    std::string_view ipv6Url;
+    std::string_view bothUrl = {};
+    std::string_view ipv6Url = {};
     /// First words of a reply: accepted, try later, refused. A reply whose
-    /// first word is in none of them is refused.
-    std::vector<std::string_view> accepted;
-    std::vector<std::string_view> tryLater;
-    std::vector<std::string_view> refused;
+    /// first word is in none of them is refused; a row without accepted
+    /// words (its provider documents none) keeps the general rule.
+    std::vector<std::string_view> accepted = {};
+    std::vector<std::string_view> tryLater = {};
+    std::vector<std::string_view> refused = {};
     /// The shortest time the provider allows between two requests for one
     /// host name; 0 where it documents none.
     std::int64_t minIntervalSeconds = 0;
     /// Whether the provider documents a user-agent form of its own.
     bool ownUserAgent = false;
-    std::string_view docs;  // the page the row rests on
+    std::string_view docs = {};  // the page the row rests on
+    /// The reply is judged by its HTTP status alone (2xx accepted), for a
+    /// provider that documents no words and whose texts vary.
+    bool judgedByStatus = false;
+    /// The user agent the provider asks for, with <OS> and <V> (the
+    /// program's version); "" for the program's usual one.
+    std::string_view userAgentForm = {};
 };
 
 /// The presets, in the order the editor lists them.
@@ -48,6 +55,9 @@ const ProviderPreset* PresetForUpdateUrl(std::string_view urlTemplate);
 std::vector<AddressFamilies> FamiliesOf(const ProviderPreset& preset);
 /// The family a template publishes, by its placeholders.
 AddressFamilies FamiliesOfTemplate(std::string_view urlTemplate);
+/// The user agent for requests to `preset`: its own form filled in, else `usual`.
+std::string PresetUserAgent(const ProviderPreset& preset, const std::string& usual,
+                            std::string_view version, std::string_view osVersion);
 /// Puts the preset's template for `families` into `config` with SSL on.
 void ApplyPreset(Config& config, const ProviderPreset& preset, AddressFamilies families);
 

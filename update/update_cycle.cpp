@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
+#include "update/provider_presets.h"
 #include "update/update_request.h"
 
 namespace pelorus {
@@ -106,18 +107,43 @@ std::string RefusalMemo(const Config& config, const std::string& addresses) {
     return addresses + "\n" + salt + "\n" + digest + "\n";
 }
 
-// The hold memo: the time it ends (seconds since the epoch), then the provider.
-// The end of the hold when one for `provider` is still running.
-std::optional<std::int64_t> RunningHold(const WorkPaths& paths, const std::string& provider,
-                                        std::int64_t now) {
-    const std::string memo = ReadReplyMemo(paths, ReplyMemo::Hold);
+// A time memo: a time (seconds since the epoch), then the provider it concerns.
+std::string TimeMemo(std::int64_t time, const std::string& provider) {
+    return std::to_string(time) + "\n" + provider + "\n";
+}
+
+// The time of the memo when it concerns `provider`.
+std::optional<std::int64_t> MemoTime(const WorkPaths& paths, ReplyMemo which,
+                                     const std::string& provider) {
+    const std::string memo = ReadReplyMemo(paths, which);
     const std::size_t end = memo.find('\n');
     if (end == std::string::npos || end == 0 || end > 18) return std::nullopt;
     if (memo.find_first_not_of("0123456789") != end) return std::nullopt;
     if (memo.substr(end + 1) != provider + "\n") return std::nullopt;
-    const std::int64_t until = std::stoll(memo.substr(0, end));
-    if (until <= now) return std::nullopt;
+    return std::stoll(memo.substr(0, end));
+}
+
+// The end of the hold when one for `provider` is still running; the hold memo
+// holds the time it ends.
+std::optional<std::int64_t> RunningHold(const WorkPaths& paths, const std::string& provider,
+                                        std::int64_t now) {
+    const std::optional<std::int64_t> until = MemoTime(paths, ReplyMemo::Hold, provider);
+    if (!until || *until <= now) return std::nullopt;
     return until;
+}
+
+// When the next request may go to a provider that allows one only every so
+// often, while that time is still ahead; the memo holds the time of the last.
+std::optional<std::int64_t> IntervalEnd(const WorkPaths& paths, const ProviderPreset* preset,
+                                        const std::string& provider, std::int64_t now) {
+    if (preset == nullptr || preset->minIntervalSeconds <= 0) return std::nullopt;
+    const std::optional<std::int64_t> last = MemoTime(paths, ReplyMemo::LastRequest, provider);
+    // A time ahead of the clock is no request of ours (or the clock was set
+    // back): it must not stop updates for longer than the interval.
+    if (!last || *last > now) return std::nullopt;
+    const std::int64_t next = *last + preset->minIntervalSeconds;
+    if (next <= now) return std::nullopt;
+    return next;
 }
 
 // One run under way: its input, the addresses as it finds them, its outcome.
@@ -263,21 +289,36 @@ private:
         std::string& line = out_.line;
         const std::string url = BuildUpdateUrl(in_.config, onlineIp_, onlineIp6_);
         const std::string provider = ProviderOf(url);
+        const ProviderPreset* preset = PresetForUpdateUrl(url);
         UpdateAnswer answer;
-        if (const auto until = RunningHold(out_.paths, provider, platform::Now())) {
+        const std::int64_t sentAt = platform::Now();
+        if (const auto until = RunningHold(out_.paths, provider, sentAt)) {
             // The provider asked for a pause: not even a forced run asks it now.
             Withhold(kHeldText + HourMinute(*until) + ipv6Note);
             return;
         }
+        if (const auto next = IntervalEnd(out_.paths, preset, provider, sentAt)) {
+            // Nor sooner than the provider allows after the last request.
+            Withhold(kHeldText + HourMinute(*next) + ipv6Note);
+            return;
+        }
+        if (preset != nullptr && preset->minIntervalSeconds > 0) {
+            // Whatever comes back: a request without an answer may have arrived.
+            out_.requestMemo = TimeMemo(sentAt, provider);
+        }
+        const std::string agent =
+            preset == nullptr
+                ? in_.userAgent
+                : PresetUserAgent(*preset, in_.userAgent, in_.version, platform::OsVersion());
         const std::optional<std::string> reply =
-            SendUpdate(url, in_.userAgent, in_.config.password, &answer);
+            SendUpdate(url, agent, in_.config.password, &answer);
         if (!reply) {
             const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
             Fail(line + reason, reason);
             return;
         }
         line += "Status(Server): " + *reply + ipv6Note;
-        const ReplyKind kind = ClassifyReply(answer.httpStatus, *reply);
+        const ReplyKind kind = ClassifyProviderReply(url, answer.httpStatus, *reply);
         const bool accepted = kind == ReplyKind::Accepted;
         out_.statusText = ClockTime() + " | Status(Server): " + *reply + ipv6Note;
         out_.tooltip = "Status(Server): " + *reply + ipv6Note;
@@ -287,8 +328,7 @@ private:
         if (kind == ReplyKind::TryLater) {
             // Not stored, so the update is sent again once the hold is over.
             const std::int64_t now = platform::Now();
-            out_.holdMemo =
-                std::to_string(now + HoldSeconds(answer, *reply, now)) + "\n" + provider + "\n";
+            out_.holdMemo = TimeMemo(now + HoldSeconds(answer, *reply, now), provider);
             return;
         }
         // Stored after a refusal too: providers block clients that repeat a
@@ -332,6 +372,7 @@ RunInput RunInputFor(const AppState& state, bool forced) {
     input.logLevel = state.logLevel;
     input.logRetentionDays = state.logRetentionDays;
     input.userAgent = state.userAgent;
+    input.version = state.version;
     input.timerMinutes = state.timerMinutes;
     input.appDir = state.appDir;
     input.ipServices = state.ipServices;
@@ -358,7 +399,8 @@ bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
     if (outcome.storeIpv4 && go()) StoreLastAddress(paths.lastIp, *outcome.storeIpv4);
     if (outcome.storeIpv6 && go()) StoreLastAddress(paths.lastIp6, *outcome.storeIpv6);
     for (const auto& [memo, which] : {std::pair{&outcome.holdMemo, ReplyMemo::Hold},
-                                      std::pair{&outcome.refusalMemo, ReplyMemo::Refusal}}) {
+                                      std::pair{&outcome.refusalMemo, ReplyMemo::Refusal},
+                                      std::pair{&outcome.requestMemo, ReplyMemo::LastRequest}}) {
         if (!memo->has_value() || !go()) continue;
         if ((*memo)->empty()) {
             ClearReplyMemo(paths, which);

@@ -28,6 +28,7 @@ struct RunInput {
     std::string logLevel;
     std::string logRetentionDays;
     std::string userAgent;
+    std::string version;  // the program's, for providers that want it in the user agent
     int timerMinutes = 0;
     std::string appDir;
     std::vector<std::string> ipServices;
@@ -62,6 +63,9 @@ struct RunOutcome {
     std::optional<std::string> storeIpv6;
     std::optional<std::string> holdMemo;     // "" deletes it
     std::optional<std::string> refusalMemo;  // "" deletes it
+    /// The time of this run's request, for providers that allow one only
+    /// every so often.
+    std::optional<std::string> requestMemo;
 
     // What the next run and the tray go by.
     std::string onlineIp;

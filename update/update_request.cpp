@@ -10,6 +10,7 @@
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
+#include "update/provider_presets.h"
 
 namespace pelorus {
 
@@ -198,6 +199,28 @@ ReplyKind ClassifyReply(long httpStatus, const std::string& serverReply) {
     return ReplyKind::Refused;
 }
 
+ReplyKind ClassifyProviderReply(const std::string& url, long httpStatus,
+                                const std::string& serverReply) {
+    const ProviderPreset* preset = PresetForUpdateUrl(url);
+    if (preset == nullptr || (preset->accepted.empty() && !preset->judgedByStatus)) {
+        return ClassifyReply(httpStatus, serverReply);
+    }
+    if ((httpStatus >= 500 && httpStatus <= 599) || httpStatus == 429) {
+        return ReplyKind::TryLater;
+    }
+    if (preset->judgedByStatus) {
+        return httpStatus >= 200 && httpStatus <= 299 ? ReplyKind::Accepted : ReplyKind::Refused;
+    }
+    // A provider's own words are whole words: "good" inside another text says nothing.
+    const std::string word = FirstWord(serverReply);
+    const auto among = [&word](const std::vector<std::string_view>& words) {
+        return std::find(words.begin(), words.end(), word) != words.end();
+    };
+    if (httpStatus < 400 && among(preset->accepted)) return ReplyKind::Accepted;
+    if (among(preset->tryLater)) return ReplyKind::TryLater;
+    return ReplyKind::Refused;
+}
+
 std::int64_t HoldSeconds(const UpdateAnswer& answer, const std::string& serverReply,
                          std::int64_t now) {
     if (const auto asked = RetryAfterSeconds(answer.retryAfter, now)) {
@@ -226,6 +249,11 @@ std::string FindProviderTemplate(Config& config) {
             ApplySslScheme(config);
             return "Anbieter-URL gefunden:  " + provider.domain;
         }
+    }
+    if (const ProviderPreset* preset = PresetForHostName(config.host)) {
+        ApplyPreset(config, *preset, AddressFamilies::Ipv4);
+        ApplySslScheme(config);
+        return "Anbieter-URL gefunden:  " + std::string(preset->name);
     }
     config.updateUrl = DefaultUpdateTemplate;
     config.ssl = false;

@@ -46,6 +46,11 @@ enum class ReplyKind {
     Refused,   // anything else: the address and the configuration are kept
 };
 ReplyKind ClassifyReply(long httpStatus, const std::string& serverReply);
+/// The reply to `url` judged by the words (or the status) of the preset whose
+/// update host the URL names; any other host by ClassifyReply. 429 and 5xx
+/// ask for later whoever sends them.
+ReplyKind ClassifyProviderReply(const std::string& url, long httpStatus,
+                                const std::string& serverReply);
 /// How long no request may go to the provider after a TryLater reply: its
 /// Retry-After (seconds or an HTTP date) when usable, at most a day; 30
 /// minutes after "911" or "dnserr"; else 5 minutes.
@@ -61,9 +66,10 @@ inline constexpr const char* kPasswordMask = "********";
 /// plain or percent-encoded as the request carried it, becomes kPasswordMask,
 /// and control characters but the tab become blanks.
 std::string SafeServerReply(const std::string& reply, const std::string& password);
-/// Puts the template of the first provider whose domain the host name holds
-/// (or the default template) and its SSL setting into `config`; the status
-/// text that names the provider, or "" for the default.
+/// Puts the template of the first provider whose domain the host name holds,
+/// else of the preset whose domain ends it (its IPv4 form), else the default
+/// template, and its SSL setting into `config`; the status text that names the
+/// provider, or "" for the default.
 std::string FindProviderTemplate(Config& config);
 /// Makes the template's scheme follow the SSL setting.
 void ApplySslScheme(Config& config);
