@@ -1,7 +1,7 @@
 """The real host names the program talks to, by role.
 
 Single source for the end-to-end tests: it must list exactly the hosts of
-IpServiceList() and ProviderTemplates() in the program.
+IpServiceList(), ProviderTemplates() and ProviderPresets() in the program.
 """
 
 # IP-echo services in the program's order: (scheme, host, path).
@@ -21,6 +21,20 @@ PROVIDERS = [
 ]
 
 DEFAULT_TEMPLATE = "http://localhost/update?hostname=<H>"
+
+# The update hosts of the provider presets, in the program's order.
+PRESET_HOSTS = [
+    "www.duckdns.org",
+    "update.dedyn.io",
+    "dynv6.com",
+    "dynupdate.no-ip.com",
+    "members.dyndns.org",
+    "api.dynu.com",
+    "ipv64.net",
+    "dyndns.variomedia.de",
+    "update.spdyn.de",
+    "dynamicdns.key-systems.net",
+]
 
 # Hosts of other features: the maker's site with the version file (the
 # default of the build setting PELORUS_VERSION_FILE_URL).

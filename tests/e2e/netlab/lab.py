@@ -33,6 +33,8 @@ def _address_plan():
         plan[host] = f"127.0.1.{i + 1}"
     for i, (_domain, host, _path, _ssl) in enumerate(hosts.PROVIDERS):
         plan[host] = f"127.0.2.{i + 1}"
+    for i, host in enumerate(getattr(hosts, "PRESET_HOSTS", [])):
+        plan[host] = f"127.0.4.{i + 1}"
     # Room for hosts that later features talk to (e.g. a version-check site).
     for i, host in enumerate(getattr(hosts, "OTHER_HOSTS", [])):
         plan[host] = f"127.0.3.{i + 1}"
