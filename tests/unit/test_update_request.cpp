@@ -251,6 +251,15 @@ TEST(ProviderTemplate, HostNameChoosesTheFirstMatchingProvider) {
         {"ddnss.de.dnshome.de",
          "https://www.dnshome.de/upd.php?username=<U>&password=<P>&hostname=<H>", true,
          "Anbieter-URL gefunden:  dnshome.de"},
+        // The three rows come first, then the presets by whole domain labels.
+        {"home.ddnss.de.duckdns.org", "https://www.ddnss.de/upd.php?user=<U>&pwd=<P>&host=<H>",
+         true, "Anbieter-URL gefunden:  ddnss.de"},
+        {"Home.DuckDNS.org", "https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>", true,
+         "Anbieter-URL gefunden:  Duck DNS"},
+        {"home.dedyn.io",
+         "https://<H>:<P>@update.dedyn.io/?hostname=<H>&myipv4=<I>&myipv6=preserve", true,
+         "Anbieter-URL gefunden:  deSEC"},
+        {"mydedyn.io", "http://localhost/update?hostname=<H>", false, ""},
         {"myhost.example", "http://localhost/update?hostname=<H>", false, ""},
         {"", "http://localhost/update?hostname=<H>", false, ""},
     };

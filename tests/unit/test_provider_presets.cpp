@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+#include "update/provider_presets.h"
+#include "update/update_request.h"
+
+namespace pelorus {
+namespace {
+
+bool Has(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+// A typo in a row (a host that is not the update host, a placeholder in the
+// wrong family) would send updates astray or judge them by the wrong words.
+TEST(ProviderPresets, EveryTemplateFitsItsRowAndItsFamily) {
+    std::set<std::string_view> names;
+    for (const ProviderPreset& preset : ProviderPresets()) {
+        SCOPED_TRACE(std::string(preset.name));
+        EXPECT_TRUE(names.insert(preset.name).second) << "name twice";
+        EXPECT_TRUE(preset.docs.starts_with("https://"));
+        ASSERT_FALSE(preset.ipv4Url.empty());
+        const std::pair<std::string_view, AddressFamilies> templates[] = {
+            {preset.ipv4Url, AddressFamilies::Ipv4},
+            {preset.bothUrl, AddressFamilies::Ipv4AndIpv6},
+            {preset.ipv6Url, AddressFamilies::Ipv6Only},
+        };
+        for (const auto& [url, family] : templates) {
+            if (url.empty()) continue;
+            SCOPED_TRACE(std::string(url));
+            EXPECT_TRUE(url.starts_with("https://"));
+            EXPECT_EQ(PresetForUpdateUrl(url), &preset);
+            EXPECT_EQ(FamiliesOfTemplate(url), family);
+            EXPECT_TRUE(Has(url, "<H>") && Has(url, "<P>"));
+            // A family not published is never sent empty: some providers
+            // delete the record of a family given without an address.
+            EXPECT_FALSE(Has(url, "=&") || url.ends_with("="));
+        }
+        if (preset.judgedByStatus) {
+            EXPECT_TRUE(preset.accepted.empty());
+        }
+    }
+}
+
+TEST(ProviderPresets, DesecKeepsTheFamilyNotPublished) {
+    const ProviderPreset* desec = PresetForHostName("home.dedyn.io");
+    ASSERT_NE(desec, nullptr);
+    EXPECT_TRUE(Has(desec->ipv4Url, "myipv4=<I>&myipv6=preserve"));
+    EXPECT_TRUE(Has(desec->ipv6Url, "myipv4=preserve&myipv6=<I6>"));
+}
+
+TEST(ProviderPresets, HostNamesSelectByWholeDomainLabels) {
+    EXPECT_EQ(PresetForHostName("Home.DuckDNS.org")->name, "Duck DNS");
+    EXPECT_EQ(PresetForHostName("a.b.dynv6.net")->name, "dynv6");
+    EXPECT_EQ(PresetForHostName("x.spdns.eu")->name, "spDYN");
+    for (const char* host : {"duckdns.org", "evilduckdns.org", "duckdns.org.example", ""}) {
+        EXPECT_EQ(PresetForHostName(host), nullptr) << host;
+    }
+}
+
+TEST(ClassifyProviderReply, APresetsWordsJudgeItsRepliesOtherHostsKeepTheGeneralRule) {
+    const std::string duck = "https://www.duckdns.org/update?domains=h&token=t&ip=1.2.3.4";
+    const std::string noIp = "https://me%40x.org:p%3A%40@dynupdate.no-ip.com/nic/update?x=1";
+    const std::string dynv6 = "https://dynv6.com/api/update?zone=h&token=t";
+    const std::string desec = "https://h:t@update.dedyn.io/?hostname=h";
+    const std::string dynu = "https://u:p@api.dynu.com/nic/update?hostname=h";
+    const std::string other = "https://www.ddnss.de/upd.php?user=u";
+    struct Case {
+        const std::string& url;
+        long status;
+        const char* reply;
+        ReplyKind kind;
+    };
+    const Case cases[] = {
+        {duck, 200, "OK", ReplyKind::Accepted},
+        {duck, 200, "KO", ReplyKind::Refused},
+        {duck, 200, "good", ReplyKind::Refused},  // not a word of this provider
+        {duck, 503, "OK", ReplyKind::TryLater},
+        {"HTTPS://WWW.DUCKDNS.ORG/update?x", 200, "OK", ReplyKind::Accepted},
+        {noIp, 200, "good 1.2.3.4", ReplyKind::Accepted},
+        {noIp, 200, "nochg 1.2.3.4", ReplyKind::Accepted},
+        {noIp, 200, "911", ReplyKind::TryLater},
+        {noIp, 200, "badagent", ReplyKind::Refused},
+        {noIp, 200, "goodbye", ReplyKind::Refused},
+        {noIp, 429, "", ReplyKind::TryLater},
+        {desec, 200, "good", ReplyKind::Accepted},
+        {desec, 401, "good", ReplyKind::Refused},
+        {desec, 429, "HTTP 429", ReplyKind::TryLater},
+        {dynv6, 200, "addresses unchanged", ReplyKind::Accepted},
+        {dynv6, 401, "invalid authentication token", ReplyKind::Refused},
+        {dynv6, 404, "", ReplyKind::Refused},
+        {dynv6, 500, "", ReplyKind::TryLater},
+        // No words documented: the general rule.
+        {dynu, 200, "the update is good", ReplyKind::Accepted},
+        {dynu, 200, "dnserr", ReplyKind::TryLater},
+        {other, 200, "OK", ReplyKind::Refused},
+        {other, 200, "good", ReplyKind::Accepted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " " + std::to_string(c.status) + " " + c.reply);
+        EXPECT_EQ(ClassifyProviderReply(c.url, c.status, c.reply), c.kind);
+    }
+}
+
+TEST(PresetUserAgent, TheProvidersFormFilledInElseTheUsualOne) {
+    const ProviderPreset* noIp =
+        PresetForUpdateUrl("https://<U>:<P>@dynupdate.no-ip.com/nic/update");
+    const ProviderPreset* duck = PresetForHostName("home.duckdns.org");
+    ASSERT_NE(noIp, nullptr);
+    ASSERT_NE(duck, nullptr);
+    EXPECT_EQ(PresetUserAgent(*noIp, "Pelorus/18.5", "18.5", "Linux_6.1.0"),
+              "Pelorus Pelorus/Linux_6.1.0-18.5 maintainers@pelorus.example.org");
+    EXPECT_EQ(PresetUserAgent(*duck, "Pelorus/18.5", "18.5", "Linux_6.1.0"), "Pelorus/18.5");
+}
+
+}  // namespace
+}  // namespace pelorus
