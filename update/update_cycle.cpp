@@ -310,8 +310,10 @@ private:
             preset == nullptr
                 ? in_.userAgent
                 : PresetUserAgent(*preset, in_.userAgent, in_.version, platform::OsVersion());
+        const std::string credentialUser =
+            UserPartHoldsUser(in_.config.updateUrl) ? in_.config.user : std::string();
         const std::optional<std::string> reply =
-            SendUpdate(url, agent, in_.config.password, &answer);
+            SendUpdate(url, agent, in_.config.password, &answer, credentialUser);
         if (!reply) {
             const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
             Fail(line + reason, reason);

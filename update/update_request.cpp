@@ -127,15 +127,30 @@ std::string BlankControlCharacters(std::string text) {
 
 }  // namespace
 
-std::string SafeServerReply(const std::string& reply, const std::string& password) {
+std::string SafeServerReply(const std::string& reply, const std::string& password,
+                            const std::string& user) {
     // Masked before cleaning too, so that cutting at "<b>" cannot leave half a
-    // password behind, and after it, as removing line ends can join one.
-    std::string cleaned = CleanServerReply(MaskPassword(reply, password));
-    return BlankControlCharacters(MaskPassword(std::move(cleaned), password));
+    // password behind, and after it, as removing line ends can join one. The
+    // password goes first: a user name inside it must not leave the rest.
+    const auto mask = [&](std::string text) {
+        return MaskPassword(MaskPassword(std::move(text), password), user);
+    };
+    std::string cleaned = CleanServerReply(mask(reply));
+    return BlankControlCharacters(mask(std::move(cleaned)));
+}
+
+bool UserPartHoldsUser(const std::string& urlTemplate) {
+    const std::size_t scheme = urlTemplate.find("://");
+    const std::size_t begin = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::string authority =
+        urlTemplate.substr(begin, urlTemplate.find_first_of("/?#", begin) - begin);
+    const std::size_t at = authority.rfind('@');
+    return at != std::string::npos && authority.substr(0, at).find("<U>") != std::string::npos;
 }
 
 std::optional<std::string> SendUpdate(const std::string& url, const std::string& userAgent,
-                                      const std::string& password, UpdateAnswer* answer) {
+                                      const std::string& password, UpdateAnswer* answer,
+                                      const std::string& user) {
     std::optional<FetchReply> reply = FetchAnswer(url, userAgent, false);
     if (!reply) {
         return std::nullopt;
@@ -152,7 +167,7 @@ std::optional<std::string> SendUpdate(const std::string& url, const std::string&
     // Some providers echo the request URL on their pages; the reply goes to
     // the status bar, the tray and the log.
     return reply->body.empty() ? "HTTP " + std::to_string(reply->httpStatus)
-                               : SafeServerReply(reply->body, password);
+                               : SafeServerReply(reply->body, password, user);
 }
 
 namespace {

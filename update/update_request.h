@@ -36,8 +36,10 @@ struct UpdateAnswer {
 /// The provider's reply to `url`, cleaned and with `password` masked; nothing
 /// when it did not reply. A body is a reply, and so is an error status (4xx,
 /// 5xx) without one, shown as "HTTP " and the status.
+/// `user` is masked too: the user name of a template whose user part carries it.
 std::optional<std::string> SendUpdate(const std::string& url, const std::string& userAgent,
-                                      const std::string& password, UpdateAnswer* answer = nullptr);
+                                      const std::string& password, UpdateAnswer* answer = nullptr,
+                                      const std::string& user = {});
 
 /// How a reply decides what the run keeps.
 enum class ReplyKind {
@@ -65,7 +67,11 @@ inline constexpr const char* kPasswordMask = "********";
 /// The cleaned reply, safe to show and log: every occurrence of `password`,
 /// plain or percent-encoded as the request carried it, becomes kPasswordMask,
 /// and control characters but the tab become blanks.
-std::string SafeServerReply(const std::string& reply, const std::string& password);
+std::string SafeServerReply(const std::string& reply, const std::string& password,
+                            const std::string& user = {});
+/// Whether the template sends the user name as basic authentication, in its
+/// user part ("https://<U>:<P>@host/..."): it is then masked like the password.
+bool UserPartHoldsUser(const std::string& urlTemplate);
 /// Puts the template of the first provider whose domain the host name holds,
 /// else of the preset whose domain ends it (its IPv4 form), else the default
 /// template, and its SSL setting into `config`; the status text that names the

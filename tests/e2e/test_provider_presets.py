@@ -137,18 +137,18 @@ class ProviderPresets(BatchTestCase):
         encoded = urllib.parse.quote(password, safe="")
         # A provider that echoes what it got.
         _run, request = self._answered_run(
-            row, netlab.reply(f"badauth {password} {encoded}"), password=password)
+            row, netlab.reply(f"badauth {USER}:{password} {encoded}"), password=password)
         self.assertEqual(dict(request["headers"])["Authorization"],
                          "Basic " + base64.b64encode(f"{USER}:{password}".encode()).decode())
         line = status_line("home", row.host, head(OLD_IP, ONLINE_IP)
-                           + "Status(Server): badauth ******** ********")
+                           + "Status(Server): badauth ********:******** ********")
         self.assertEqual(self.app.all_texts("home")[-1], line)
         # Nowhere in the working files: log, addresses, memos.
         for folder in ("Logs", "IP"):
             for name in os.listdir(os.path.join(self.app.path, folder)):
                 with open(os.path.join(self.app.path, folder, name), "rb") as f:
                     data = f.read()
-                for form in (password, encoded, "p@ss"):
+                for form in (password, encoded, "p@ss", USER):
                     self.assertNotIn(form.encode(), data, name)
 
     def test_no_request_sooner_than_the_providers_interval_even_when_forced(self):

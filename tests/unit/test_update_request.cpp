@@ -222,6 +222,15 @@ TEST(ProviderOf, IsTheHostAndPortWithoutTheUserPart) {
 
 // A reply is limited to 64 KiB, but its cleaning must not rely on that: the
 // old in-place replacement took seconds for a megabyte of line ends.
+TEST(SafeServerReply, TheUserOfTheUrlsUserPartIsMaskedLikeThePassword) {
+    EXPECT_TRUE(UserPartHoldsUser("https://<U>:<P>@dynupdate.no-ip.com/nic/update?h=<H>"));
+    EXPECT_FALSE(UserPartHoldsUser("https://<H>:<P>@update.dedyn.io/?hostname=<H>"));
+    EXPECT_FALSE(UserPartHoldsUser("https://www.ddnss.de/upd.php?user=<U>&pwd=<P>&x=a@b"));
+    // The password first: a user name inside it does not leave the rest.
+    EXPECT_EQ(SafeServerReply("badauth me@x.org:mepass me%40x.org", "mepass", "me@x.org"),
+              "badauth ********:******** ********");
+}
+
 TEST(SafeServerReply, TakesLinearTime) {
     const std::string lineEnds(std::size_t{4} * 1024 * 1024, '\n');
     std::string echoes;
