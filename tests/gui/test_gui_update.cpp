@@ -164,6 +164,34 @@ private slots:
         }
     }
 
+    // A host name under a preset's domain picks its template, and the
+    // provider's own words decide the picture: Duck DNS answers "OK" or "KO".
+    void aPresetsHostNamePicksItsTemplateAndItsWordsDecideThePicture() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.state.ipServices = pelorus::IpServiceList();
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClicks(t.Find<QLineEdit>("nameField"), "duck");
+        QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "home.duckdns.org");
+        QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "t0ken");
+        QCOMPARE(t.Status(), std::string("  Anbieter-URL gefunden:  Duck DNS"));
+        QCOMPARE(t.state.config.updateUrl,
+                 std::string("https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>"));
+        QVERIFY(t.state.config.ssl);
+
+        const struct {
+            const char* reply;
+            TrayPicture picture;
+        } cases[] = {{"OK", TrayPicture::Normal}, {"KO", TrayPicture::Error}};
+        for (const auto& c : cases) {
+            SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.duckdns.org", c.reply}});
+            QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
+            QVERIFY(t.WaitForRuns());
+            QVERIFY2(t.Status().ends_with(std::string("Status(Server): ") + c.reply),
+                     t.Status().c_str());
+            QCOMPARE(t.gui.CurrentTrayPicture(), c.picture);
+        }
+    }
+
     void theVersionCheckComparesThePublishedStamp() {
         // The opener is a stand-in that writes down what it was given.
         const QString opened = app_.path() + "/opened";
