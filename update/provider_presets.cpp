@@ -126,7 +126,7 @@ const std::vector<ProviderPreset>& ProviderPresets() {
             // Words from https://wiki.securepoint.de/index.php?title=SPDyn/R%C3%BCckgabecodes&uselang=en
             .name = "spDYN",
             .updateHost = "update.spdyn.de",
-            .domains = {"spdyn.de", "spdns.de", "spdns.eu"},
+            .domains = {"spdns.de", "spdns.eu"},  // the host names of the page's examples
             .ipv4Url = "https://<U>:<P>@update.spdyn.de/nic/update?hostname=<H>&myip=<I>",
             .bothUrl = "https://<U>:<P>@update.spdyn.de/nic/update?hostname=<H>&myip=<I>,<I6>",
             .ipv6Url = "https://<U>:<P>@update.spdyn.de/nic/update?hostname=<H>&myip=<I6>",
