@@ -69,6 +69,7 @@ TEST_F(WorkFilesTest, PathsFollowAppDirNameHostAndDate) {
     EXPECT_EQ(paths.lastIp6, app.dir() + "IP/myhost.example_ip6");
     EXPECT_EQ(paths.hold, app.dir() + "IP/myhost.example_hold");
     EXPECT_EQ(paths.refusal, app.dir() + "IP/myhost.example_refused");
+    EXPECT_EQ(paths.lastRequest, app.dir() + "IP/myhost.example_sent");
     config.host.clear();
     EXPECT_EQ(WorkPathsFor(app.dir(), config).lastIp, app.dir() + "IP/_ip");
 }
