@@ -3,6 +3,8 @@
 // and the day's log tell what happened.
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -164,31 +166,63 @@ private slots:
         }
     }
 
-    // A host name under a preset's domain picks its template, and the
-    // provider's own words decide the picture: Duck DNS answers "OK" or "KO".
+    // A host name under a preset's domain picks its template: the request is
+    // the one the provider documents, and its own words decide the picture
+    // (Duck DNS answers "OK" or "KO", where "good" would be refused).
     void aPresetsHostNamePicksItsTemplateAndItsWordsDecideThePicture() {
-        GuiUnderTest t(app_.path().toStdString() + "/");
-        t.state.ipServices = pelorus::IpServiceList();
-        QVERIFY(Activate(t.Main()));
-        QTest::keyClicks(t.Find<QLineEdit>("nameField"), "duck");
-        QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "home.duckdns.org");
-        QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "t0ken");
-        QCOMPARE(t.Status(), std::string("  Anbieter-URL gefunden:  Duck DNS"));
-        QCOMPARE(t.state.config.updateUrl,
-                 std::string("https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>"));
-        QVERIFY(t.state.config.ssl);
-
         const struct {
-            const char* reply;
-            TrayPicture picture;
-        } cases[] = {{"OK", TrayPicture::Normal}, {"KO", TrayPicture::Error}};
+            const char* host;
+            const char* user;  // "" for a template without <U>
+            const char* preset;
+            const char* updateHost;
+            const char* request;  // path and query
+            const char* accepted;
+            const char* refused;  // nullptr: not tried (deSEC takes one request a minute)
+        } cases[] = {
+            {"home.duckdns.org", "", "Duck DNS", "www.duckdns.org",
+             "/update?domains=home.duckdns.org&token=t0ken&ip=198.51.100.23", "OK", "KO"},
+            {"home.dedyn.io", "", "deSEC", "update.dedyn.io",
+             "/?hostname=home.dedyn.io&myipv4=198.51.100.23&myipv6=preserve", "good", nullptr},
+            {"home.dynv6.net", "", "dynv6", "dynv6.com",
+             "/api/update?zone=home.dynv6.net&token=t0ken&ipv4=198.51.100.23", "addresses updated",
+             nullptr},
+            {"home.spdns.de", "home.spdns.de", "spDYN", "update.spdyn.de",
+             "/nic/update?hostname=home.spdns.de&myip=198.51.100.23", "good 198.51.100.23",
+             "!yours"},
+        };
+        const QString requestLog = qEnvironmentVariable("NETLAB_DIR") + "/requests.jsonl";
         for (const auto& c : cases) {
-            SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.duckdns.org", c.reply}});
-            QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
-            QVERIFY(t.WaitForRuns());
-            QVERIFY2(t.Status().ends_with(std::string("Status(Server): ") + c.reply),
-                     t.Status().c_str());
-            QCOMPARE(t.gui.CurrentTrayPicture(), c.picture);
+            GuiUnderTest t(app_.path().toStdString() + "/");
+            t.state.ipServices = pelorus::IpServiceList();
+            QVERIFY(Activate(t.Main()));
+            QTest::keyClicks(t.Find<QLineEdit>("nameField"), "preset");
+            QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), c.host);
+            QTest::keyClicks(t.Find<QLineEdit>("userNameField"), c.user);
+            QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "t0ken");
+            QCOMPARE(t.Status(), "  Anbieter-URL gefunden:  " + std::string(c.preset));
+            QVERIFY(t.state.config.ssl);
+
+            for (const char* reply : {c.accepted, c.refused}) {
+                if (reply == nullptr) continue;
+                SetRoutes({{"ip4.dnshome.de", kOnline}, {c.updateHost, reply}});
+                QVERIFY(QFile(requestLog).resize(0));
+                QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
+                QVERIFY(t.WaitForRuns());
+                QVERIFY2(t.Status().ends_with(std::string("Status(Server): ") + reply),
+                         t.Status().c_str());
+                QCOMPARE(t.gui.CurrentTrayPicture(),
+                         reply == c.accepted ? TrayPicture::Normal : TrayPicture::Error);
+                QStringList paths;
+                QFile log(requestLog);
+                QVERIFY(log.open(QIODevice::ReadOnly));
+                for (const QByteArray& line : log.readAll().split('\n')) {
+                    const QJsonObject event = QJsonDocument::fromJson(line).object();
+                    if (event["event"] == "request" && event["host"] == c.updateHost) {
+                        paths << event["path"].toString();
+                    }
+                }
+                QCOMPARE(paths, QStringList{c.request});
+            }
         }
     }
 
