@@ -87,8 +87,7 @@ sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$popup")"
 top=$((Y < ey ? Y : ey)) bottom=$((Y + HEIGHT > ey + eh ? Y + HEIGHT : ey + eh))
 import -window root -crop "${ew}x$((bottom - top))+$ex+$top" +repage "$out/provider-list.png"
-# The open list stands its current entry over the box: a click there closes it
-# (an Escape here left the editor hidden as well).
+# The open list stands its current entry over the box: a click there closes it.
 xdotool mousemove $((ex + 195)) $((ey + 77)) click 1
 xdotool windowfocus --sync "$editor"
 sleep 0.3

@@ -1,7 +1,9 @@
 #include "ui/url_editor_window.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
@@ -70,7 +72,20 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
     familyList_->setAccessibleName(QStringLiteral("Adressen"));
     familyList_->setEnabled(false);
     QObject::connect(familyList_, &QComboBox::activated, this, &UrlEditorWindow::FamilyChosen);
+    providerList_->view()->installEventFilter(this);
+    familyList_->view()->installEventFilter(this);
     Layout();
+}
+
+bool UrlEditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // An open list takes Esc to close itself: the window's own Esc would hide
+    // the editor with it.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return true;
+    }
+    return TopWindow::eventFilter(watched, event);
 }
 
 void UrlEditorWindow::Layout() {

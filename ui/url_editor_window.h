@@ -39,6 +39,9 @@ signals:
     /// The user clicked the box, by mouse or keyboard.
     void sslClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     /// Selects the provider whose update host the template has, and its
     /// family, or "own template" with no family.

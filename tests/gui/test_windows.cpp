@@ -1,5 +1,6 @@
 // Window logic of GUI mode, on Qt's offscreen platform: sizes and layout, the
 // toolbar, shortcuts, commands, the tray menu and tooltip, the timer.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -730,6 +731,27 @@ private slots:
             QVERIFY2(t.state.config == config, what);
         }
         QCOMPARE(edits.count(), 0);
+    }
+
+    // Esc in an open list closes the list; only a second one hides the editor.
+    void escapeClosesAnOpenListFirst() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.Editor()->show();
+        QVERIFY(Activate(t.Editor()));
+        for (const char* name : {"providerList", "familyList"}) {
+            auto* list = t.Find<QComboBox>(name);
+            list->setEnabled(true);  // the family list is off while no provider is chosen
+            list->addItem(QStringLiteral("x"));
+            list->showPopup();
+            QWidget* popup = list->view()->window();
+            QVERIFY2(QTest::qWaitForWindowExposed(popup), name);
+            QTest::keyClick(list->view(), Qt::Key_Escape);
+            QVERIFY2(QTest::qWaitFor([popup] { return !popup->isVisible(); }), name);
+            QVERIFY2(t.Editor()->isVisible(), name);
+        }
+        QVERIFY(Activate(t.Editor()));
+        QTest::keyClick(t.Find<QComboBox>("providerList"), Qt::Key_Escape);
+        QVERIFY(!t.Editor()->isVisible());
     }
 
     void typingAwayFromAProvidersHostShowsOwnTemplate() {
