@@ -211,9 +211,9 @@ inline constexpr EditorControlEntry kEditorControls[] = {
     {"sslBox", -55, 30, 45, 25},
     {"variablesLabel", 10, 10, 480, 20},
     // Ends under the SSL box's right edge at the narrowest width.
-    {"providerLabel", 10, 65, 70, 25},
-    {"providerList", 85, 65, 225, 25},
-    {"familyList", 320, 65, 125, 25},
+    {"providerLabel", 10, 65, 60, 25},
+    {"providerList", 75, 65, 240, 25},
+    {"familyList", 325, 65, 120, 25},
 };
 
 inline constexpr const char* kProviderLabel = "Anbieter:";
