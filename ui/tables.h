@@ -210,7 +210,8 @@ inline constexpr EditorControlEntry kEditorControls[] = {
     {"updateUrlField", 10, 30, -75, 25},
     {"sslBox", -55, 30, 45, 25},
     {"variablesLabel", 10, 10, 480, 20},
-    // Ends under the SSL box's right edge at the narrowest width.
+    // The provider row, under the template; at the narrowest width its right
+    // end is the SSL box's.
     {"providerLabel", 10, 65, 60, 25},
     {"providerList", 75, 65, 240, 25},
     {"familyList", 325, 65, 120, 25},

@@ -44,7 +44,7 @@ protected:
 
 private:
     /// Selects the provider whose update host the template has, and its
-    /// family, or "own template" with no family.
+    /// family, or "own template" with no family, remembering such a template.
     void ShowPresetOf(const QString& urlTemplate);
     void ProviderChosen(int index);
     void FamilyChosen(int index);
