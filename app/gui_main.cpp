@@ -32,7 +32,7 @@ void RunGuiBranch(AppState& state) {
     EnsureSingleInstance(state, state.configPath);
     EnsureWorkDirectories(state);
     gui.CreateMainWindow();
-    gui.CreateUrlEditorWindow(0, 0, 655, 65);
+    gui.CreateUrlEditorWindow(0, 0, kEditorWidth, kEditorHeight);
     gui.LoadAndShow(state.configPath);
     // An installed program works in its data folder from here on, as a portable
     // copy started from its own folder does, so that saving, the file dialog and

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the main window, the update-URL editor, the open tray menu and the
-# information window under Xvfb with a tray host into docs/screenshots/*.png,
+# Renders the main window, the update-URL editor and its open provider list,
+# the open tray menu and the information window under Xvfb with a tray host into docs/screenshots/*.png,
 # for the README.
 #
 #   scripts/screenshots.sh [BUILD-DIR]     (default: build)
@@ -47,6 +47,10 @@ wait_for() {  # wait_for CMD...: until CMD prints something, at most 10 s
   echo "screenshots: timed out waiting for: $*" >&2
   return 1
 }
+# The open list: the program's one window besides these two and the tray icon.
+popup_window() { for w in $(xdotool search --onlyvisible --class '^pelorus$'); do
+  [[ $w == "$main" || $w == "$editor" ]] && continue
+  eval "$(xdotool getwindowgeometry --shell "$w")"; ((Y >= 24)) && echo "$w"; done; }
 icon() { for w in $(xdotool search --onlyvisible --class '^pelorus$'); do
   eval "$(xdotool getwindowgeometry --shell "$w")"; ((Y < 24)) && echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"; done; }
 
@@ -64,6 +68,27 @@ xdotool key --clearmodifiers ctrl+u
 editor=$(wait_for sh -c "xdotool search --onlyvisible --name '^Pelorus\$' | grep -v '^$main\$'" | head -n 1)
 sleep 0.5
 import -window "$editor" "$out/url-editor.png"
+
+# The provider list open over the editor, with a provider chosen: the main
+# window goes out of the way, then Duck DNS is chosen and the list opened again.
+xdotool windowmove "$main" 0 420
+xdotool windowmove "$editor" 72 60
+sleep 0.3
+eval "$(xdotool getwindowgeometry --shell "$editor")"
+ex=$X ey=$Y ew=$WIDTH eh=$HEIGHT
+xdotool mousemove $((ex + 195)) $((ey + 77)) click 1
+sleep 0.5
+xdotool type --delay 50 "Duck"
+xdotool key Return
+sleep 0.3
+xdotool mousemove $((ex + 195)) $((ey + 77)) click 1
+popup=$(wait_for popup_window | head -n 1)
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$popup")"
+top=$((Y < ey ? Y : ey)) bottom=$((Y + HEIGHT > ey + eh ? Y + HEIGHT : ey + eh))
+import -window root -crop "${ew}x$((bottom - top))+$ex+$top" +repage "$out/provider-list.png"
+# The open list stands its current entry over the box: a click there closes it.
+xdotool mousemove $((ex + 195)) $((ey + 77)) click 1
 xdotool windowfocus --sync "$editor"
 sleep 0.3
 xdotool key Escape
@@ -85,4 +110,4 @@ xdotool key Down Return
 info=$(wait_for xdotool search --onlyvisible --name '^Pelorus$' | head -n 1)
 sleep 0.5
 import -window "$info" "$out/info-window.png"
-echo "screenshots: wrote $out/main-window.png, url-editor.png, tray-menu.png, info-window.png"
+echo "screenshots: wrote $out/main-window.png, url-editor.png, provider-list.png, tray-menu.png, info-window.png"

@@ -2,7 +2,10 @@
 
 // The numbers of the windows, the information window's controls, the
 // commands, images and fonts, and the tables built from them (toolbar, keys,
-// tray menu, information window). The widgets themselves go by object names.
+// tray menu, information window, update-URL editor). The widgets themselves go
+// by object names.
+
+#include "update/provider_presets.h"
 
 namespace pelorus::ui {
 
@@ -188,6 +191,42 @@ inline constexpr InfoControlEntry kInfoControls[] = {
     {34, "hyperlinksFrame", InfoKind::Frame, 10, 445, 480, 70},
     {32, "templatesFrame", InfoKind::Frame, 190, 210, 300, 105},
     {33, "tipsFrame", InfoKind::Frame, 10, 325, 480, 110},
+};
+
+// The update-URL editor: its client size at creation and its bounds. The
+// height is fixed; the provider row under the template made it 35 taller.
+inline constexpr int kEditorWidth = 655;
+inline constexpr int kEditorMinWidth = 455;
+inline constexpr int kEditorMaxWidth = 800;
+inline constexpr int kEditorHeight = 100;
+
+// Where the editor's controls stand. A negative x counts from the right edge;
+// a width of 0 or less is the client width less its amount.
+struct EditorControlEntry {
+    const char* name;  // the object name
+    int x, y, width, height;
+};
+inline constexpr EditorControlEntry kEditorControls[] = {
+    {"updateUrlField", 10, 30, -75, 25},
+    {"sslBox", -55, 30, 45, 25},
+    {"variablesLabel", 10, 10, 480, 20},
+    // The provider row, under the template; at the narrowest width its right
+    // end is the SSL box's.
+    {"providerLabel", 10, 65, 60, 25},
+    {"providerList", 75, 65, 240, 25},
+    {"familyList", 325, 65, 120, 25},
+};
+
+inline constexpr const char* kProviderLabel = "Anbieter:";
+inline constexpr const char* kOwnTemplate = "Eigene Vorlage";
+struct FamilyEntry {
+    AddressFamilies families;
+    const char* label;
+};
+inline constexpr FamilyEntry kFamilyLabels[] = {
+    {AddressFamilies::Ipv4, "IPv4"},
+    {AddressFamilies::Ipv4AndIpv6, "IPv4 und IPv6"},
+    {AddressFamilies::Ipv6Only, "nur IPv6"},
 };
 
 }  // namespace pelorus::ui

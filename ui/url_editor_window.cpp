@@ -1,21 +1,44 @@
 #include "ui/url_editor_window.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "ui/tables.h"
+#include "update/provider_presets.h"
+#include "update/update_request.h"
 
 namespace pelorus::ui {
+namespace {
+
+QString FamilyLabel(AddressFamilies families) {
+    for (const FamilyEntry& entry : kFamilyLabels) {
+        if (entry.families == families) return QString::fromUtf8(entry.label);
+    }
+    return {};
+}
+
+}  // namespace
 
 UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
     : TopWindow("urlEditorWindow", owner) {
-    setMinimumSize(455, 65);
-    setMaximumSize(800, 65);
+    setMinimumSize(kEditorMinWidth, kEditorHeight);
+    setMaximumSize(kEditorMaxWidth, kEditorHeight);
 
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("updateUrlField"));
     field_->setFont(resources.Font(FontId::Small));
     field_->setAccessibleName(QStringLiteral("Update-URL"));
-    QObject::connect(field_, &QLineEdit::textEdited, this, &UrlEditorWindow::configEdited);
+    QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        ShowPresetOf(text);
+        emit configEdited();
+    });
 
     sslBox_ = new QCheckBox(QStringLiteral("SSL"), this);
     sslBox_->setObjectName(QStringLiteral("sslBox"));
@@ -29,26 +52,125 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
         QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"), this);
     label_->setObjectName(QStringLiteral("variablesLabel"));
     label_->setTextFormat(Qt::PlainText);
-    label_->setGeometry(10, 10, 480, 20);
     label_->setBuddy(field_);
+
+    auto* providerLabel = new QLabel(QString::fromUtf8(kProviderLabel), this);
+    providerLabel->setObjectName(QStringLiteral("providerLabel"));
+    providerList_ = new QComboBox(this);
+    providerList_->setObjectName(QStringLiteral("providerList"));
+    providerList_->setAccessibleName(QStringLiteral("Anbieter"));
+    providerLabel->setBuddy(providerList_);
+    providerList_->addItem(QString::fromUtf8(kOwnTemplate));
+    for (const ProviderPreset& preset : ProviderPresets()) {
+        providerList_->addItem(QString::fromUtf8(preset.name.data(), preset.name.size()));
+    }
+    // activated, not currentIndexChanged: only the user's choice is an edit.
+    QObject::connect(providerList_, &QComboBox::activated, this, &UrlEditorWindow::ProviderChosen);
+
+    familyList_ = new QComboBox(this);
+    familyList_->setObjectName(QStringLiteral("familyList"));
+    familyList_->setAccessibleName(QStringLiteral("Adressen"));
+    familyList_->setEnabled(false);
+    QObject::connect(familyList_, &QComboBox::activated, this, &UrlEditorWindow::FamilyChosen);
+    providerList_->view()->installEventFilter(this);
+    familyList_->view()->installEventFilter(this);
     Layout();
 }
 
+bool UrlEditorWindow::eventFilter(QObject* watched, QEvent* event) {
+    // An open list takes Esc to close itself: the window's own Esc would hide
+    // the editor with it.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return true;
+    }
+    return TopWindow::eventFilter(watched, event);
+}
+
 void UrlEditorWindow::Layout() {
-    if (sslBox_ == nullptr) return;
     const int w = width();
-    sslBox_->setGeometry(w - 55, 30, 45, 25);
-    field_->setGeometry(10, 30, w - 75, 25);
+    for (const EditorControlEntry& entry : kEditorControls) {
+        auto* control = findChild<QWidget*>(QLatin1String(entry.name), Qt::FindDirectChildrenOnly);
+        if (control == nullptr) continue;  // not made yet
+        const int x = entry.x < 0 ? w + entry.x : entry.x;
+        const int width = entry.width <= 0 ? w + entry.width : entry.width;
+        control->setGeometry(x, entry.y, width, entry.height);
+    }
 }
 
 void UrlEditorWindow::ShowConfig(const Config& config) {
     if (field_->text() != Q(config.updateUrl)) field_->setText(Q(config.updateUrl));
     sslBox_->setChecked(config.ssl);
+    ShowPresetOf(field_->text());
 }
 
 void UrlEditorWindow::ReadInto(Config& config) const {
     config.updateUrl = field_->text().toStdString();
     config.ssl = sslBox_->isChecked();
+}
+
+void UrlEditorWindow::ShowPresetOf(const QString& urlTemplate) {
+    const std::string text = urlTemplate.toStdString();
+    const ProviderPreset* preset = PresetForUpdateUrl(text);
+    familyList_->clear();
+    familyList_->setEnabled(preset != nullptr);
+    if (preset == nullptr) {
+        ownTemplate_ = urlTemplate;
+        ownSsl_ = sslBox_->isChecked();
+        providerList_->setCurrentIndex(0);
+        return;
+    }
+    providerList_->setCurrentIndex(static_cast<int>(preset - ProviderPresets().data()) + 1);
+    const AddressFamilies shown = FamiliesOfTemplate(text);
+    int current = -1;
+    for (AddressFamilies families : FamiliesOf(*preset)) {
+        if (families == shown) current = familyList_->count();
+        familyList_->addItem(FamilyLabel(families), static_cast<int>(families));
+    }
+    // A template edited to a family the provider does not offer selects none.
+    familyList_->setCurrentIndex(current);
+}
+
+void UrlEditorWindow::ProviderChosen(int index) {
+    Config config;
+    if (index <= 0) {
+        if (ownTemplate_.isEmpty()) {
+            // An empty template is of no use; the neutral one is a start.
+            config.updateUrl = DefaultUpdateTemplate;
+        } else {
+            config.updateUrl = ownTemplate_.toStdString();
+            config.ssl = ownSsl_;
+        }
+        Edit(config);
+        return;
+    }
+    const ProviderPreset& preset = ProviderPresets().at(static_cast<std::size_t>(index - 1));
+    const std::vector<AddressFamilies> offered = FamiliesOf(preset);
+    if (offered.empty()) return;
+    // The family the template publishes now, where the provider offers it.
+    AddressFamilies families = FamiliesOfTemplate(field_->text().toStdString());
+    if (std::find(offered.begin(), offered.end(), families) == offered.end()) {
+        families = offered.front();
+    }
+    ApplyPreset(config, preset, families);
+    Edit(config);
+}
+
+void UrlEditorWindow::FamilyChosen(int index) {
+    const int provider = providerList_->currentIndex();
+    if (provider <= 0 || index < 0) return;
+    Config config;
+    ApplyPreset(config, ProviderPresets().at(static_cast<std::size_t>(provider - 1)),
+                static_cast<AddressFamilies>(familyList_->itemData(index).toInt()));
+    Edit(config);
+}
+
+void UrlEditorWindow::Edit(const Config& config) {
+    field_->setText(Q(config.updateUrl));
+    sslBox_->setChecked(config.ssl);
+    ShowPresetOf(field_->text());
+    emit configEdited();
 }
 
 }  // namespace pelorus::ui

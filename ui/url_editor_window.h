@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <string>
 
 #include "core/config.h"
@@ -7,38 +8,58 @@
 #include "ui/top_window.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 
 namespace pelorus::ui {
 
 /// The update-URL editor, owned by the main window: the update-URL template, the box
-/// "SSL" and the label that names the placeholders.
+/// "SSL", the label that names the placeholders, and under them the list of
+/// providers with the address families the chosen one offers.
 class UrlEditorWindow final : public TopWindow {
     Q_OBJECT
 
 public:
     UrlEditorWindow(const Resources& resources, QWidget* owner);
 
-    /// Lays the field and the box out for the current width.
+    /// Lays the controls out for the current width.
     void Layout() override;
 
-    /// Shows the configuration's template and SSL setting; raises neither
+    /// Shows the configuration's template and SSL setting, and in the lists the
+    /// provider and family the template belongs to; raises neither
     /// `sslClicked` nor `configEdited`.
     void ShowConfig(const Config& config);
     /// Puts what the window shows of a configuration into `config`.
     void ReadInto(Config& config) const;
 
 signals:
-    /// The user changed the template or the box.
+    /// The user changed the template or the box, or chose from a list.
     void configEdited();
     /// The user clicked the box, by mouse or keyboard.
     void sslClicked();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    /// Selects the provider whose update host the template has, and its
+    /// family, or "own template" with no family, remembering such a template.
+    void ShowPresetOf(const QString& urlTemplate);
+    void ProviderChosen(int index);
+    void FamilyChosen(int index);
+    /// Puts `config`'s template and SSL setting in as the user's own edit.
+    void Edit(const Config& config);
+
     QLineEdit* field_ = nullptr;
     QCheckBox* sslBox_ = nullptr;
     QLabel* label_ = nullptr;
+    QComboBox* providerList_ = nullptr;
+    QComboBox* familyList_ = nullptr;
+    // What "own template" brings back after a provider was chosen: the last
+    // template of no provider shown or typed, with its SSL setting.
+    QString ownTemplate_;
+    bool ownSsl_ = false;
 };
 
 }  // namespace pelorus::ui

@@ -45,7 +45,16 @@ class TrayStart(GuiTestCase):
         d.xdotool("key", "--clearmodifiers", "End", "ctrl+u")
         editor = d.wait_for(lambda: [w for w in d.windows(name="^Pelorus$") if w != main],
                             "the update-URL editor")[0]
-        self.assertEqual(d.geometry(editor)[2:], (655, 65))
+        self.assertEqual(d.geometry(editor)[2:], (655, 100))
+        # Esc in the open provider list closes the list, not the editor with it.
+        ex, ey = d.geometry(editor)[:2]
+        before = set(d.windows(cls="^pelorus$"))
+        d.click(ex + 195, ey + 77, 1)  # the middle of the list's box
+        popup = d.wait_for(lambda: sorted(set(d.windows(cls="^pelorus$")) - before),
+                           "the open provider list")[0]
+        d.xdotool("key", "Escape")
+        d.wait_for(lambda: popup not in d.windows(cls="^pelorus$"), "the list to close")
+        self.assertIn(editor, d.windows(name="^Pelorus$"))
         d.xdotool("windowfocus", "--sync", str(editor))
         d.xdotool("key", "--clearmodifiers", "Escape")
         d.wait_for(lambda: editor not in d.windows(name="^Pelorus$"), "the editor to hide")

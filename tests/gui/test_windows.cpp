@@ -1,7 +1,9 @@
 // Window logic of GUI mode, on Qt's offscreen platform: sizes and layout, the
 // toolbar, shortcuts, commands, the tray menu and tooltip, the timer.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
 #include <QGroupBox>
@@ -12,6 +14,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,13 +25,20 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
+#include <string_view>
 
 #include "core/status.h"
 #include "core/text.h"
 #include "support/gui_fixture.h"
 #include "ui/url_editor_window.h"
+#include "update/provider_presets.h"
+#include "update/update_request.h"
 
+using pelorus::AddressFamilies;
 using pelorus::Config;
+using pelorus::ProviderPreset;
+using pelorus::ProviderPresets;
 using pelorus::TrayPicture;
 using pelorus::test::Activate;
 using pelorus::test::GuiUnderTest;
@@ -52,6 +63,37 @@ QStringList MenuLines(const QMenu* menu) {
 
 bool SameIcon(const QIcon& a, const QIcon& b) {
     return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+}
+
+// Chooses an entry of a closed list with the keys, as a user without a mouse
+// does: each step is a choice of its own. False when the entry is not there or
+// the list will not stay on it.
+[[nodiscard]] bool Choose(QComboBox* list, const QString& text) {
+    const int index = list->findText(text);
+    if (index < 0) return false;
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int i = 0; i < index; ++i) QTest::keyClick(list, Qt::Key_Down);
+    return list->currentText() == text;
+}
+
+QStringList Items(const QComboBox* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->itemText(i);
+    return items;
+}
+
+QString FamilyLabel(AddressFamilies families) {
+    for (const auto& entry : pelorus::ui::kFamilyLabels) {
+        if (entry.families == families) return QString::fromUtf8(entry.label);
+    }
+    return {};
+}
+
+const ProviderPreset& Preset(std::string_view name) {
+    for (const ProviderPreset& preset : ProviderPresets()) {
+        if (preset.name == name) return preset;
+    }
+    throw std::logic_error("no preset " + std::string(name));
 }
 
 }  // namespace
@@ -146,16 +188,36 @@ private slots:
         QWidget* editor = t.Editor();
         QVERIFY(!editor->isVisible());
         QCOMPARE(editor->parentWidget(), main);
-        QCOMPARE(editor->size(), QSize(655, 65));
-        QCOMPARE(editor->minimumSize(), QSize(455, 65));
-        QCOMPARE(editor->maximumSize(), QSize(800, 65));
+        QCOMPARE(editor->size(), QSize(655, 100));
+        QCOMPARE(editor->minimumSize(), QSize(455, 100));
+        QCOMPARE(editor->maximumSize(), QSize(800, 100));
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->font().pointSize(), 8);
         QCOMPARE(t.Find<QLineEdit>("nameField")->font().pointSize(), 9);
         QCOMPARE(t.Find<QCheckBox>("sslBox")->text(), QStringLiteral("SSL"));
         QCOMPARE(t.Find<QLabel>("variablesLabel")->text(),
                  QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"));
-        const QLabel* variables = t.Find<QLabel>("variablesLabel");
-        QVERIFY(variables->sizeHint().width() <= variables->width());
+        for (const char* name : {"variablesLabel", "providerLabel"}) {
+            const QLabel* label = t.Find<QLabel>(name);
+            QVERIFY2(label->sizeHint().width() <= label->width(), name);
+        }
+        QCOMPARE(t.Find<QLabel>("providerLabel")->text(), QStringLiteral("Anbieter:"));
+        QCOMPARE(t.Find<QLabel>("providerLabel")->buddy(), t.Find<QComboBox>("providerList"));
+        // Every provider's name and family reads in full in its closed list.
+        for (const char* name : {"providerList", "familyList"}) {
+            auto* list = t.Find<QComboBox>(name);
+            QStringList entries = Items(list);
+            if (entries.isEmpty()) {
+                for (const auto& entry : pelorus::ui::kFamilyLabels) entries << entry.label;
+            }
+            for (const QString& entry : entries) {
+                QStyleOptionComboBox option;
+                option.initFrom(list);
+                const QSize text = list->fontMetrics().size(Qt::TextSingleLine, entry);
+                const QSize needed =
+                    list->style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, list);
+                QVERIFY2(needed.width() <= list->width(), qPrintable(entry));
+            }
+        }
     }
 
     void withAConfigurationOnlyTheTrayIconShows() {
@@ -206,10 +268,26 @@ private slots:
         QFETCH(int, box);
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.Editor()->show();  // a hidden window gets its resize events only when shown
-        t.Editor()->resize(width, 100);
-        QCOMPARE(t.Editor()->height(), 65);
+        t.Editor()->resize(width, 65);
+        QCOMPARE(t.Editor()->height(), 100);
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->geometry(), QRect(10, 30, field, 25));
         QCOMPARE(t.Find<QCheckBox>("sslBox")->geometry(), QRect(box, 30, 45, 25));
+        QCOMPARE(t.Find<QLabel>("variablesLabel")->geometry(), QRect(10, 10, 480, 20));
+        // The provider row sits under them, inside the window (the label's fixed
+        // box alone reaches past the narrowest one), and nothing overlaps.
+        const QList<QWidget*> controls =
+            t.Editor()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(controls.size(), 6);
+        for (const QWidget* control : controls) {
+            const QByteArray name = control->objectName().toLatin1();
+            QVERIFY2(name == "variablesLabel" || t.Editor()->rect().contains(control->geometry()),
+                     name);
+            for (const QWidget* other : controls) {
+                QVERIFY2(other == control || !other->geometry().intersects(control->geometry()),
+                         name + " overlaps " + other->objectName().toLatin1());
+            }
+        }
+        QCOMPARE(t.Find<QComboBox>("providerList")->y(), 65);
     }
 
     void shortcutsActOnTheirOwnWindowOnly() {
@@ -555,6 +633,154 @@ private slots:
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->text().toStdString(),
                  std::string("https://a/?u=https://b"));
         QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
+    }
+
+    // Choosing from the lists fills in the template and the box as the user's
+    // own edit, for every provider and every family it offers.
+    void choosingAProviderAndFamilyFillsTheTemplate() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        const std::string own = "http://own.example/?h=<H>&a=<I>&b=<I6>";
+        t.Set(&Config::updateUrl, own);
+        t.Editor()->show();
+        auto* providers = t.Find<QComboBox>("providerList");
+        auto* families = t.Find<QComboBox>("familyList");
+        QVERIFY(providers != nullptr && families != nullptr);
+        QCOMPARE(providers->itemText(0), QStringLiteral("Eigene Vorlage"));
+        QCOMPARE(static_cast<std::size_t>(providers->count()), ProviderPresets().size() + 1);
+        QCOMPARE(providers->currentIndex(), 0);
+        QVERIFY(!families->isEnabled());
+        QSignalSpy edits(qobject_cast<pelorus::ui::UrlEditorWindow*>(t.Editor()),
+                         &pelorus::ui::UrlEditorWindow::configEdited);
+
+        // The family the template publishes stays when the provider offers it.
+        const ProviderPreset& duck = Preset("Duck DNS");
+        QVERIFY(Choose(providers, "Duck DNS"));
+        QCOMPARE(t.state.config.updateUrl, std::string(duck.bothUrl));
+        QVERIFY(t.state.config.ssl);
+        QCOMPARE(families->currentText(), QStringLiteral("IPv4 und IPv6"));
+        QVERIFY(edits.count() > 0);
+
+        for (const ProviderPreset& preset : ProviderPresets()) {
+            const QString name = QString::fromUtf8(preset.name.data(), preset.name.size());
+            QVERIFY(Choose(providers, name));
+            QStringList offered;
+            for (AddressFamilies f : FamiliesOf(preset)) offered << FamilyLabel(f);
+            QCOMPARE(Items(families), offered);
+            QVERIFY(families->isEnabled());
+            for (AddressFamilies f : FamiliesOf(preset)) {
+                QVERIFY(Choose(families, FamilyLabel(f)));
+                Config expected = t.state.config;
+                ApplyPreset(expected, preset, f);
+                const QByteArray what = (name + " " + FamilyLabel(f)).toUtf8();
+                QVERIFY2(t.state.config == expected, what);
+                QVERIFY2(t.Find<QLineEdit>("updateUrlField")->text() ==
+                             QString::fromStdString(expected.updateUrl),
+                         what);
+                QVERIFY2(t.Find<QCheckBox>("sslBox")->isChecked(), what);
+                QVERIFY2(providers->currentText() == name, what);
+            }
+        }
+
+        // "Own template" brings back the user's template and SSL setting.
+        QVERIFY(Choose(providers, "Eigene Vorlage"));
+        QCOMPARE(t.state.config.updateUrl, own);
+        QVERIFY(!t.state.config.ssl);
+        QVERIFY(!families->isEnabled());
+        QCOMPARE(families->count(), 0);
+    }
+
+    void showingAConfigurationSelectsItsProviderWithoutAnEdit() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        auto* providers = t.Find<QComboBox>("providerList");
+        auto* families = t.Find<QComboBox>("familyList");
+        QVERIFY(providers != nullptr && families != nullptr);
+        QSignalSpy edits(qobject_cast<pelorus::ui::UrlEditorWindow*>(t.Editor()),
+                         &pelorus::ui::UrlEditorWindow::configEdited);
+        struct Case {
+            std::string url;
+            bool ssl;
+            QString provider;
+            QString family;  // "" for an empty, disabled list
+        };
+        std::vector<Case> cases = {
+            {"HTTP://me:<P>@WWW.DuckDNS.org/update?domains=<H>&ip=<I>", false, "Duck DNS", "IPv4"},
+            {"https://www.duckdns.org.example.net/update?ip=<I>", true, "Eigene Vorlage", ""},
+            {"https://duckdns.org/update?ip=<I>", true, "Eigene Vorlage", ""},
+            {pelorus::DefaultUpdateTemplate, false, "Eigene Vorlage", ""},
+            {"", false, "Eigene Vorlage", ""},
+        };
+        // Every template the lists fill in is shown as what it was chosen as.
+        for (const ProviderPreset& preset : ProviderPresets()) {
+            for (AddressFamilies f : FamiliesOf(preset)) {
+                Config config;
+                ApplyPreset(config, preset, f);
+                cases.push_back({config.updateUrl, true,
+                                 QString::fromUtf8(preset.name.data(), preset.name.size()),
+                                 FamilyLabel(f)});
+            }
+        }
+        for (const Case& c : cases) {
+            Config config = t.state.config;
+            config.updateUrl = c.url;
+            config.ssl = c.ssl;
+            t.gui.ShowConfig(config);
+            const QByteArray what = QByteArray::fromStdString(c.url);
+            QVERIFY2(providers->currentText() == c.provider, what);
+            QVERIFY2(families->currentText() == c.family, what);
+            QVERIFY2(families->isEnabled() == !c.family.isEmpty(), what);
+            QVERIFY2(t.state.config == config, what);
+        }
+        QCOMPARE(edits.count(), 0);
+    }
+
+    // Esc in an open list closes the list; only a second one hides the editor.
+    void escapeClosesAnOpenListFirst() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.Editor()->show();
+        QVERIFY(Activate(t.Editor()));
+        for (const char* name : {"providerList", "familyList"}) {
+            auto* list = t.Find<QComboBox>(name);
+            list->setEnabled(true);  // the family list is off while no provider is chosen
+            list->addItem(QStringLiteral("x"));
+            list->showPopup();
+            QWidget* popup = list->view()->window();
+            QVERIFY2(QTest::qWaitForWindowExposed(popup), name);
+            QTest::keyClick(list->view(), Qt::Key_Escape);
+            QVERIFY2(QTest::qWaitFor([popup] { return !popup->isVisible(); }), name);
+            QVERIFY2(t.Editor()->isVisible(), name);
+        }
+        QVERIFY(Activate(t.Editor()));
+        QTest::keyClick(t.Find<QComboBox>("providerList"), Qt::Key_Escape);
+        QVERIFY(!t.Editor()->isVisible());
+    }
+
+    void typingAwayFromAProvidersHostShowsOwnTemplate() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        const std::string duck(Preset("Duck DNS").bothUrl);
+        Config config = t.state.config;
+        ApplyPreset(config, Preset("Duck DNS"), AddressFamilies::Ipv4AndIpv6);
+        t.gui.ShowConfig(config);
+        t.Editor()->show();
+        auto* field = t.Find<QLineEdit>("updateUrlField");
+        auto* providers = t.Find<QComboBox>("providerList");
+        auto* families = t.Find<QComboBox>("familyList");
+        QVERIFY(providers != nullptr && families != nullptr);
+
+        field->setCursorPosition(static_cast<int>(duck.find("/update")));
+        QTest::keyClick(field, Qt::Key_X);  // www.duckdns.orgx
+        QCOMPARE(providers->currentText(), QStringLiteral("Eigene Vorlage"));
+        QVERIFY(!families->isEnabled());
+        QCOMPARE(t.state.config.updateUrl, field->text().toStdString());
+        QVERIFY(t.state.config.updateUrl.find("duckdns.orgx/") != std::string::npos);
+
+        QTest::keyClick(field, Qt::Key_Backspace);  // back on the provider's host
+        QCOMPARE(providers->currentText(), QStringLiteral("Duck DNS"));
+        QCOMPARE(families->currentText(), QStringLiteral("IPv4 und IPv6"));
+        // Taking the IPv6 placeholder out makes it an IPv4 template.
+        field->setCursorPosition(static_cast<int>(field->text().size()));
+        for (int i = 0; i < 4; ++i) QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(families->currentText(), QStringLiteral("IPv4"));
+        QCOMPARE(t.state.config.updateUrl, field->text().toStdString());
     }
 
     void loadingFillsTheFormWithoutChangeEventsAndFollowsTimer() {

@@ -95,7 +95,7 @@ struct GuiUnderTest {
         gui.LoadImagesAndFonts();
         QApplication::setFont(gui.Font(ui::FontId::Normal));
         gui.CreateMainWindow();
-        gui.CreateUrlEditorWindow(0, 0, 655, 65);
+        gui.CreateUrlEditorWindow(0, 0, ui::kEditorWidth, ui::kEditorHeight);
         gui.RegisterShortcuts();
     }
 
