@@ -145,8 +145,10 @@ void Tray::SetTooltip(const QString& text) {
 }
 
 void Tray::ShowBalloon(const QString& title, const QString& text, bool failure) {
-    if (icon_ == nullptr) return;
-    // Qt draws it as plain text on X11: no escaping.
+    // On a StatusNotifierItem panel Qt sends the message to the same
+    // notification server that failed, and only takes over the tooltip.
+    if (icon_ == nullptr || statusNotifier_) return;
+    // Qt draws it as plain text: no escaping.
     icon_->showMessage(title, text,
                        failure ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information,
                        kBalloonMs);
