@@ -60,9 +60,6 @@ public:
     void RunEnded(const RunOutcome& outcome, const std::string& host, bool enabled,
                   bool seenInWindow);
 
-    /// The id of the notice the server shows now; 0 when none.
-    std::uint32_t ShownId() const { return shownId_; }
-
 private:
     struct Notice {
         NoticeKind kind = NoticeKind::None;
