@@ -14,6 +14,7 @@ struct Config {
     std::string password;
     bool ssl = false;
     bool timer = false;
+    bool notices = true;  // desktop notices when updating fails and works again
 
     bool operator==(const Config&) const = default;
 };

@@ -55,9 +55,9 @@ std::string TextValue(const std::vector<KeyLine>& lines, std::string_view key) {
     return value != nullptr ? *value : std::string();
 }
 
-int IntegerValue(const std::vector<KeyLine>& lines, std::string_view key) {
+int IntegerValue(const std::vector<KeyLine>& lines, std::string_view key, int missing = 0) {
     const std::string* value = FindValue(lines, key);
-    return value != nullptr ? ParseLeadingInt(*value) : 0;
+    return value != nullptr ? ParseLeadingInt(*value) : missing;
 }
 
 std::string FilePart(const std::string& path) {
@@ -83,6 +83,7 @@ ConfigValues ParseConfigText(std::string_view bytes) {
     values.pass = TextValue(lines, "PASS");
     values.ssl = IntegerValue(lines, "SSL");
     values.timer = IntegerValue(lines, "TIMER");
+    values.notices = IntegerValue(lines, "NOTICES", 1);
     return values;
 }
 
@@ -99,6 +100,8 @@ std::string FormatConfigText(const ConfigValues& values) {
     line("PASS", values.pass);
     line("SSL", std::to_string(values.ssl));
     line("TIMER", std::to_string(values.timer));
+    // Last, so that the seven keys before it stand as older readers expect.
+    line("NOTICES", std::to_string(values.notices));
     return out;
 }
 
@@ -165,6 +168,7 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
     }
     config.ssl = values.ssl == 1;
     config.timer = values.timer == 1;
+    config.notices = values.notices != 0;
     return loaded;
 }
 
@@ -177,6 +181,7 @@ void SaveConfig(AppState& state) {
     values.user = config.user;
     values.ssl = config.ssl ? 1 : 0;
     values.timer = config.timer ? 1 : 0;
+    values.notices = config.notices ? 1 : 0;
 
     bool ok = true;
     if (!config.password.empty()) {

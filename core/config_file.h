@@ -8,7 +8,7 @@
 
 namespace pelorus {
 
-// The seven settings of a configuration file, as text before interpretation.
+// The settings of a configuration file, as text before interpretation.
 struct ConfigValues {
     std::string name;
     std::string host;
@@ -17,6 +17,7 @@ struct ConfigValues {
     std::string pass;  // as stored: plain or protected
     int ssl = 0;
     int timer = 0;
+    int notices = 1;  // a file from before the key knows no other choice
 };
 
 /// Parses the bytes of a configuration file (byte order mark or ISO 8859-1,

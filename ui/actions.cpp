@@ -37,6 +37,7 @@ constexpr ActionName kActionNames[] = {
     {Command::CloseInformation, "closeInformationAction"},
     {Command::ToggleAutostart, "toggleAutostartAction"},
     {Command::OpenAutostartFolder, "openAutostartFolderAction"},
+    {Command::ToggleNotices, "toggleNoticesAction"},
     {Command::Quit, "quitAction"},
 };
 

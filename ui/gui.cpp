@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/info_window.h"
 #include "ui/main_window.h"
+#include "ui/notices.h"
 #include "ui/run_queue.h"
 #include "ui/settle_frames.h"
 #include "ui/tray.h"
@@ -26,10 +27,10 @@ Gui::Gui(AppState& state, Dialogs& dialogs, std::optional<bool> assumeTray)
     : state_(state),
       dialogs_(dialogs),
       assumeTray_(assumeTray),
-      runs_(std::make_unique<RunQueue>(state,
-                                       [this](const RunInput& input, const RunOutcome& outcome) {
-                                           ShowRunOutcome(input, outcome);
-                                       })) {}
+      runs_(std::make_unique<RunQueue>(
+          state, [this](RunKind kind, const RunInput& input, const RunOutcome& outcome) {
+              ShowRunOutcome(kind, input, outcome);
+          })) {}
 
 Gui::~Gui() { Shutdown(); }
 
@@ -60,6 +61,10 @@ void Gui::CreateMainWindow() {
         if (QApplication::activeModalWidget() == nullptr) ShowMainWindow();
     });
     QObject::connect(tray_.get(), &Tray::menuAboutToShow, main_, [this] { TrayMenuAboutToShow(); });
+    notices_ =
+        std::make_unique<Notices>([this](const QString& title, const QString& text, bool failure) {
+            if (tray_ != nullptr) tray_->ShowBalloon(title, text, failure);
+        });
     ConnectActions();
     RebuildTrayMenu();
     // The autostart link starts the program with -c: then only the tray icon
@@ -97,6 +102,8 @@ void Gui::ConnectActions() {
     on(Command::HideUrlEditor, [this] { editor_->hide(); });
     on(Command::CloseInformation, [this] { CloseInfoWindow(); });
     on(Command::ToggleAutostart, [this] { ToggleAutostart(state_); });
+    // Saved with the configuration, as the timer's switch is.
+    on(Command::ToggleNotices, [this] { state_.config.notices = !state_.config.notices; });
     on(Command::OpenAutostartFolder,
        [this] { LaunchExternal(state_, "Explorer", GetSpecialFolder(CSIDL_STARTUP)); });
     on(Command::Quit, [this] { Quit(); });
@@ -137,6 +144,7 @@ void Gui::Shutdown() {
     StopUpdateTimer();
     if (runs_ != nullptr) runs_->Cancel();
     ShutdownNetwork();
+    notices_.reset();
     tray_.reset();
     if (LeaveWindowsAtExit()) return;
     delete info_.data();

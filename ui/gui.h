@@ -26,7 +26,9 @@ class Actions;
 class Dialogs;
 class InfoWindow;
 class MainWindow;
+class Notices;
 class RunQueue;
+enum class RunKind;
 class Tray;
 class UrlEditorWindow;
 
@@ -89,7 +91,7 @@ private:
     void SslClicked();
     /// Starts the timer and a run when the configuration says so, else stops it.
     void ApplyTimerState();
-    void ShowRunOutcome(const RunInput& input, const RunOutcome& outcome);
+    void ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome);
     /// The whole tooltip for the status part `text` of a run of `config` that
     /// found `onlineIp`.
     std::string TooltipText(const Config& config, const std::string& onlineIp,
@@ -120,6 +122,7 @@ private:
     QPointer<InfoWindow> info_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<RunQueue> runs_;
+    std::unique_ptr<Notices> notices_;
     std::string trayTooltip_;
     TrayPicture trayPicture_ = TrayPicture::Normal;
     bool quitRequested_ = false;

@@ -7,6 +7,7 @@
 #include "core/status.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
+#include "ui/notices.h"
 #include "ui/run_queue.h"
 #include "ui/url_editor_window.h"
 #include "update/update_request.h"
@@ -59,7 +60,7 @@ void Gui::ApplyTimerState() {
     }
 }
 
-void Gui::ShowRunOutcome(const RunInput& input, const RunOutcome& outcome) {
+void Gui::ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome) {
     state_.onlineIp = outcome.onlineIp;
     if (!outcome.nextRunTime.empty()) state_.nextRunTime = outcome.nextRunTime;
     state_.nsLookupCounter = outcome.nsLookupCounter;
@@ -69,6 +70,11 @@ void Gui::ShowRunOutcome(const RunInput& input, const RunOutcome& outcome) {
         ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
     }
     if (outcome.picture) ShowTrayPicture(*outcome.picture);
+    if (notices_ != nullptr) {
+        const bool byHand = kind == RunKind::Update || kind == RunKind::Force;
+        const bool inView = main_ != nullptr && main_->isVisible() && !main_->isMinimized();
+        notices_->RunEnded(outcome, input.config.host, state_.config.notices, byHand && inView);
+    }
 }
 
 }  // namespace pelorus::ui

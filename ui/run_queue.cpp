@@ -43,7 +43,7 @@ RunQueue::~RunQueue() { Cancel(); }
 void RunQueue::Request(RunKind kind) {
     RunInput input = RunInputFor(state_, kind == RunKind::Force);
     if (!running_) {
-        Start(std::move(input));
+        Start(kind, std::move(input));
         return;
     }
     // A timer that falls behind ticks once, as a late timer does.
@@ -54,7 +54,7 @@ void RunQueue::Request(RunKind kind) {
     waiting_.push_back({kind, std::move(input)});
 }
 
-void RunQueue::Start(RunInput input) {
+void RunQueue::Start(RunKind kind, RunInput input) {
     running_ = true;
     cancelled_ = false;
     // What the run before left goes on, though it may have ended after this
@@ -72,8 +72,8 @@ void RunQueue::Start(RunInput input) {
             RecordOutcome(in, outcome, &cancelled_);
             return outcome;
         },
-        [this, shared](const RunOutcome& outcome) {
-            show_(*shared, outcome);
+        [this, kind, shared](const RunOutcome& outcome) {
+            show_(kind, *shared, outcome);
             Finished();
         });
 }
@@ -96,7 +96,7 @@ void RunQueue::Finished() {
     if (waiting_.empty()) return;
     Asked next = std::move(waiting_.front());
     waiting_.pop_front();
-    Start(std::move(next.input));
+    Start(next.kind, std::move(next.input));
 }
 
 void RunQueue::Cancel() {

@@ -47,7 +47,7 @@ enum class RunKind {
 class RunQueue {
 public:
     /// Called on the GUI thread with every run that ended (not cancelled).
-    using ShowOutcome = std::function<void(const RunInput&, const RunOutcome&)>;
+    using ShowOutcome = std::function<void(RunKind, const RunInput&, const RunOutcome&)>;
 
     RunQueue(const AppState& state, ShowOutcome show);
     ~RunQueue();
@@ -68,7 +68,7 @@ private:
         RunInput input;
     };
 
-    void Start(RunInput input);
+    void Start(RunKind kind, RunInput input);
     /// Runs `task` on the run thread, then `callback` with its result on the
     /// GUI thread, unless the queue was cancelled meanwhile.
     void RunThenCallback(std::function<RunOutcome()> task,

@@ -47,6 +47,7 @@ enum class Command {
     CloseInformation = 1011,  // Esc and F1 in the information window
     ToggleAutostart = 1019,
     OpenAutostartFolder = 1020,
+    ToggleNotices = 1025,
 };
 
 enum class ImageId {
@@ -138,7 +139,7 @@ inline constexpr ShortcutEntry kWindowKeys[] = {
 // The tray menu from top to bottom; Command::None is a separator. Entries
 // whose label follows the state have it made when the menu is built; those
 // of a toolbar command raise its action.
-enum class TrayLabel { Fixed, LogOfHost, Autostart, Timer };
+enum class TrayLabel { Fixed, LogOfHost, Autostart, Notices, Timer };
 struct TrayMenuEntry {
     Command command;
     ImageId image;
@@ -152,6 +153,7 @@ inline constexpr TrayMenuEntry kTrayMenu[] = {
     {Command::None, {}, TrayLabel::Fixed, nullptr},
     {Command::ToggleAutostart, ImageId::Inactive, TrayLabel::Autostart, nullptr},
     {Command::OpenAutostartFolder, ImageId::AutostartFolder, TrayLabel::Fixed, "Autostart öffnen"},
+    {Command::ToggleNotices, ImageId::Inactive, TrayLabel::Notices, nullptr},
     {Command::TimerToggle, ImageId::Inactive, TrayLabel::Timer, nullptr},
     {Command::None, {}, TrayLabel::Fixed, nullptr},
     {Command::Update, ImageId::UpdateSmall, TrayLabel::Fixed, "Update"},

@@ -9,6 +9,11 @@
 #include "ui/tray_watch.h"
 
 namespace pelorus::ui {
+namespace {
+
+constexpr int kBalloonMs = 10000;
+
+}  // namespace
 
 Tray::Tray(const Actions& actions, const Resources& resources, QWidget* owner)
     : resources_(resources), owner_(owner), menu_(new QMenu), watch_(new TrayHostWatch(this)) {
@@ -96,6 +101,11 @@ void Tray::UpdateMenu(const AppState& state, bool autostartActive, bool enabled)
                                         : QStringLiteral("Autostart inaktiv");
                 image = autostartActive ? ImageId::Active : ImageId::Inactive;
                 break;
+            case TrayLabel::Notices:
+                label = state.config.notices ? QStringLiteral("Hinweise aktiv")
+                                             : QStringLiteral("Hinweise inaktiv");
+                image = state.config.notices ? ImageId::Active : ImageId::Inactive;
+                break;
             case TrayLabel::Timer:
                 if (state.config.timer) {
                     label = Q("Timer aktiv (" + state.nextRunTime + ")");
@@ -132,6 +142,16 @@ void Tray::SetTooltip(const QString& text) {
                           text.toHtmlEscaped().replace('\n', QStringLiteral("<br>")) +
                           QStringLiteral("</html>"));
     }
+}
+
+void Tray::ShowBalloon(const QString& title, const QString& text, bool failure) {
+    // On a StatusNotifierItem panel Qt sends the message to the same
+    // notification server that failed, and only takes over the tooltip.
+    if (icon_ == nullptr || statusNotifier_) return;
+    // Qt draws it as plain text: no escaping.
+    icon_->showMessage(title, text,
+                       failure ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information,
+                       kBalloonMs);
 }
 
 }  // namespace pelorus::ui

@@ -51,6 +51,9 @@ public:
     void SetPicture(TrayPicture picture);
     /// Sets the tooltip, a plain text of one or two lines.
     void SetTooltip(const QString& text);
+    /// A message beside an XEmbed icon, for a desktop without a notification
+    /// server; nothing without one.
+    void ShowBalloon(const QString& title, const QString& text, bool failure);
 
 signals:
     /// A left click on the icon (the menu shows by itself).

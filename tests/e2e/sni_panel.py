@@ -61,6 +61,7 @@ class SessionBus:
     def close(self):
         self.proc.terminate()
         self.proc.wait(timeout=30)
+        self.proc.stdout.close()
 
 
 class Panel:

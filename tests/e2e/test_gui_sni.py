@@ -22,7 +22,7 @@ from netlab import lab as netlab  # noqa: E402
 
 HOST = "home.ddnss.de"
 MENU = ["Information", "-", HOST + " (Log)", "-", "Autostart inaktiv", "Autostart öffnen",
-        "Timer inaktiv", "-", "Update", "Force-Update", "-", "Beenden"]
+        "Hinweise aktiv", "Timer inaktiv", "-", "Update", "Force-Update", "-", "Beenden"]
 
 
 class GuiRun(e2e.GuiTestCase):
@@ -134,10 +134,10 @@ class GuiRun(e2e.GuiTestCase):
 
         # Timer (its first run finds the address unchanged) and autostart switched from the panel; the labels follow.
         panel.click("Timer inaktiv")
-        self.assertRegex(panel.labels()[6], r"^Timer aktiv \(\d\d:\d\d:\d\d\)$")
+        self.assertRegex(panel.labels()[7], r"^Timer aktiv \(\d\d:\d\d:\d\d\)$")
         # By its place: the time in the label moves on when the timer's first run ends.
-        panel.click(6)
-        self.assertEqual(panel.labels()[6], "Timer inaktiv")
+        panel.click(7)
+        self.assertEqual(panel.labels()[7], "Timer inaktiv")
         panel.click("Autostart inaktiv")
         self.assertEqual(panel.labels()[4], "Autostart aktiv")
         self.assertTrue(os.path.exists(

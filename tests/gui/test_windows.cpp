@@ -357,15 +357,16 @@ private slots:
             {"key:Ctrl+U", "editor"},
             {"updateAction", "refused"},
             {"key:Ctrl+R", "refused"},
-            {"tray:8", "refused"},
+            {"tray:9", "refused"},
             {"timer", "refused"},
             {"forceUpdateAction", "refused"},
             {"key:Ctrl+F", "refused"},
-            {"tray:9", "refused"},
+            {"tray:10", "refused"},
             {"key:Ctrl+T", "timer"},
-            {"tray:6", "timer"},
+            {"tray:7", "timer"},
+            {"tray:6", "notices off"},
             {"key:Esc", "hidden"},
-            {"tray:11", "quit"},
+            {"tray:12", "quit"},
             {"openLogAction", "no log"},
             {"key:Ctrl+L", "no log"},
             {"tray:2", "no log"},
@@ -403,6 +404,7 @@ private slots:
             QVERIFY2((effect == "timer") == t.Timer()->isActive(), what);
             QVERIFY2((effect == "hidden" || effect == "quit") == !t.Main()->isVisible(), what);
             QVERIFY2((effect == "quit") == t.gui.QuitRequested(), what);
+            QVERIFY2((effect == "notices off") == !t.state.config.notices, what);
             QVERIFY2((effect == "no log") ==
                          (!t.dialogs.shown.empty() &&
                           t.dialogs.shown.back().text.starts_with("Die Datei <cmd_")),
@@ -431,7 +433,7 @@ private slots:
         QCOMPARE(t.Status(), std::string(kRefusal));  // switching on runs at once
 
         t.ShowTrayMenu();
-        QVERIFY(MenuLines(t.TrayMenu()).at(6).startsWith("Timer aktiv ("));
+        QVERIFY(MenuLines(t.TrayMenu()).at(7).startsWith("Timer aktiv ("));
 
         QVERIFY(Activate(t.Main()));
         QTest::keyClick(t.Main(), Qt::Key_T, Qt::ControlModifier);
@@ -440,7 +442,7 @@ private slots:
         QVERIFY(!t.state.config.timer);
         QVERIFY(!t.Timer()->isActive());
         t.ShowTrayMenu();
-        QCOMPARE(MenuLines(t.TrayMenu()).at(6), QStringLiteral("Timer inaktiv"));
+        QCOMPARE(MenuLines(t.TrayMenu()).at(7), QStringLiteral("Timer inaktiv"));
     }
 
     void aManualRunDoesNotMoveTheNextTick() {
@@ -459,12 +461,13 @@ private slots:
         t.ShowTrayMenu();
         QCOMPARE(MenuLines(t.TrayMenu()),
                  QStringList({"Information", "-", "Keine Konfiguration", "-", "Autostart inaktiv",
-                              "Autostart öffnen", "Timer inaktiv", "-", "Update", "Force-Update",
-                              "-", "Beenden"}));
+                              "Autostart öffnen", "Hinweise aktiv", "Timer inaktiv", "-", "Update",
+                              "Force-Update", "-", "Beenden"}));
         const QList<QAction*> actions = t.TrayMenu()->actions();
         QVERIFY(SameIcon(actions.at(0)->icon(), t.gui.Image(ImageId::InformationSmall)));
         QVERIFY(SameIcon(actions.at(4)->icon(), t.gui.Image(ImageId::Inactive)));
-        QVERIFY(SameIcon(actions.at(11)->icon(), t.gui.Image(ImageId::Quit)));
+        QVERIFY(SameIcon(actions.at(6)->icon(), t.gui.Image(ImageId::Active)));
+        QVERIFY(SameIcon(actions.at(12)->icon(), t.gui.Image(ImageId::Quit)));
         // A key would show beside its label: the keys belong to the windows.
         for (const QAction* action : actions) QVERIFY(action->shortcut().isEmpty());
 
@@ -473,8 +476,17 @@ private slots:
         t.state.nextRunTime = "14:05:09";
         t.ShowTrayMenu();
         QCOMPARE(MenuLines(t.TrayMenu()).at(2), QStringLiteral("h.ddnss.de (Log)"));
-        QCOMPARE(MenuLines(t.TrayMenu()).at(6), QStringLiteral("Timer aktiv (14:05:09)"));
-        QVERIFY(SameIcon(t.TrayMenu()->actions().at(6)->icon(), t.gui.Image(ImageId::Active)));
+        QCOMPARE(MenuLines(t.TrayMenu()).at(7), QStringLiteral("Timer aktiv (14:05:09)"));
+        QVERIFY(SameIcon(t.TrayMenu()->actions().at(7)->icon(), t.gui.Image(ImageId::Active)));
+
+        // The notices' switch belongs to the configuration, which a save writes.
+        t.TrayMenu()->actions().at(6)->trigger();
+        QVERIFY(!t.state.config.notices);
+        t.ShowTrayMenu();
+        QCOMPARE(MenuLines(t.TrayMenu()).at(6), QStringLiteral("Hinweise inaktiv"));
+        QVERIFY(SameIcon(t.TrayMenu()->actions().at(6)->icon(), t.gui.Image(ImageId::Inactive)));
+        t.TrayMenu()->actions().at(6)->trigger();
+        QVERIFY(t.state.config.notices);
 
         // The autostart label follows the entry's presence at each build.
         t.Set(&Config::name, "Home");
@@ -489,7 +501,7 @@ private slots:
         QCOMPARE(MenuLines(t.TrayMenu()).at(4), QStringLiteral("Autostart inaktiv"));
 
         // An entry raises its command for window 0.
-        t.TrayMenu()->actions().at(11)->trigger();
+        t.TrayMenu()->actions().at(12)->trigger();
         QVERIFY(t.gui.QuitRequested());
     }
 

@@ -70,6 +70,10 @@ TEST(ParseConfigText, ReadsEveryHandWrittenVariant) {
          "SSL = -12abc\nTIMER = +1\n",
          {"", "", "", "", "", -12, 1}},
         {"integers without digits are 0", "SSL = yes\nTIMER =\n", {}},
+        {"notices: on without the key, off as written, unknown keys ignored",
+         "COLOUR = red\nNOTICES = 0\nNAME = a\n",
+         {"a", "", "", "", "", 0, 0, 0}},
+        {"notices below a group header are not seen", "[x]\nNOTICES = 0\n", {}},
         {"empty file", "", {}},
     };
     for (const auto& c : cases) {
@@ -82,6 +86,7 @@ TEST(ParseConfigText, ReadsEveryHandWrittenVariant) {
         EXPECT_EQ(v.pass, c.expected.pass);
         EXPECT_EQ(v.ssl, c.expected.ssl);
         EXPECT_EQ(v.timer, c.expected.timer);
+        EXPECT_EQ(v.notices, c.expected.notices);
     }
 }
 
@@ -121,7 +126,7 @@ TEST_F(ConfigFileTest, SaveWritesTheLayoutAndProtectsThePassword) {
     const std::regex layout(
         "\xEF\xBB\xBF\r\nNAME = home\r\nHOST = my.host.example\r\n"
         "UURL = https://u\\.example/upd\\?h=<H>&p=<P>\r\nUSER = J\xC3\xBCrgen\r\n"
-        "PASS = pelorus-sealed:1:[A-Za-z0-9+/=]+\r\nSSL = 1\r\nTIMER = 0\r\n");
+        "PASS = pelorus-sealed:1:[A-Za-z0-9+/=]+\r\nSSL = 1\r\nTIMER = 0\r\nNOTICES = 1\r\n");
     EXPECT_TRUE(std::regex_match(*bytes, layout)) << *bytes;
     EXPECT_EQ(bytes->find("s3cret"), std::string::npos);
 
@@ -136,6 +141,7 @@ TEST_F(ConfigFileTest, SaveWritesTheLayoutAndProtectsThePassword) {
 TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     FillForm("pässword with blanks ");
     state.config.name = "  spaced name\t";
+    state.config.notices = false;
     {
         test::ScopedCurrentDir cd(work.path());
         SaveConfig(state);
@@ -148,7 +154,7 @@ TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     // Only the blanks and tabs around a value are lost.
     EXPECT_EQ(back->config,
               (Config{"spaced name", "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
-                      "Jürgen", "pässword with blanks ", true, false}));
+                      "Jürgen", "pässword with blanks ", true, false, false}));
 }
 
 TEST_F(ConfigFileTest, PlainPasswordLoadsAndIsProtectedOnTheNextSave) {

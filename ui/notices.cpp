@@ -1,0 +1,136 @@
+#include "ui/notices.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+#include "core/frontend.h"
+
+namespace pelorus::ui {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// The installed icon and desktop entry (dist/pelorus.desktop), by which the
+// desktop groups the notices under the program and its settings.
+const QString kIconName = QStringLiteral("pelorus");
+const QString kDesktopEntry = QStringLiteral("pelorus");
+
+// A server that is started on demand gets this long; the answer comes back
+// as an event, so the windows go on meanwhile.
+constexpr int kCallTimeoutMs = 10000;
+
+QString Summary(const char* text, const std::string& host) {
+    QString summary = QString::fromUtf8(text);
+    if (!host.empty()) summary += QStringLiteral(": ") + QString::fromStdString(host);
+    return summary;
+}
+
+}  // namespace
+
+RunVerdict VerdictOf(const RunOutcome& outcome) {
+    if (outcome.failed || outcome.picture == TrayPicture::Error) return RunVerdict::Failed;
+    if (outcome.picture == TrayPicture::Normal) return RunVerdict::Updated;
+    if (outcome.tooltip) return RunVerdict::Unchanged;
+    return RunVerdict::Neutral;
+}
+
+NoticeStep NextNotice(NoticeState state, RunVerdict verdict, bool enabled, bool seenInWindow) {
+    const bool tell = enabled && !seenInWindow;
+    switch (verdict) {
+        case RunVerdict::Neutral:
+            break;
+        case RunVerdict::Failed:
+            if (state.failing) break;  // the same outage
+            return {tell ? NoticeKind::Failure : NoticeKind::None, {true, tell}};
+        case RunVerdict::Updated:
+        case RunVerdict::Unchanged:
+            if (!state.failureShown) return {NoticeKind::None, {}};
+            // A failure notice left standing would tell of an outage that is over.
+            return {verdict == RunVerdict::Updated && tell ? NoticeKind::Recovery
+                                                           : NoticeKind::Withdraw,
+                    {}};
+    }
+    return {NoticeKind::None, state};
+}
+
+Notices::Notices(Balloon balloon, QObject* parent)
+    : QObject(parent), balloon_(std::move(balloon)) {}
+
+void Notices::RunEnded(const RunOutcome& outcome, const std::string& host, bool enabled,
+                       bool seenInWindow) {
+    const NoticeStep step = NextNotice(state_, VerdictOf(outcome), enabled, seenInWindow);
+    state_ = step.next;
+    const std::string reason = outcome.tooltip.value_or(outcome.statusText);
+    switch (step.notice) {
+        case NoticeKind::None:
+            return;
+        case NoticeKind::Failure:
+            Send({step.notice, Summary("Update fehlgeschlagen", host),
+                  QString::fromStdString(reason)});
+            return;
+        case NoticeKind::Recovery:
+            Send({step.notice, Summary("Update wieder erfolgreich", host),
+                  QString::fromStdString(reason)});
+            return;
+        case NoticeKind::Withdraw:
+            Send({step.notice, {}, {}});
+            return;
+    }
+}
+
+void Notices::Send(const Notice& notice) {
+    if (waiting_) {
+        queued_ = notice;  // only the newest news counts
+        return;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (notice.kind == NoticeKind::Withdraw) {
+        if (shownId_ != 0 && bus.isConnected()) {
+            QDBusMessage close =
+                QDBusMessage::createMethodCall(kService, kPath, kService, "CloseNotification");
+            close << shownId_;
+            close.setAutoStartService(false);
+            bus.send(close);  // no answer is needed: a closed notice is gone either way
+        }
+        shownId_ = 0;
+        return;
+    }
+    if (!bus.isConnected()) {
+        Replied(notice, std::nullopt);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, "Notify");
+    // The body may hold markup, which servers render: the provider's reply
+    // shows as the text it is.
+    call << QStringLiteral("Pelorus") << shownId_ << kIconName << notice.summary
+         << notice.body.toHtmlEscaped() << QStringList()
+         << QVariantMap{{QStringLiteral("desktop-entry"), kDesktopEntry}} << qint32(-1);
+    waiting_ = true;
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, this,
+                     [this, notice](QDBusPendingCallWatcher* answered) {
+                         answered->deleteLater();
+                         const QDBusPendingReply<std::uint32_t> reply = *answered;
+                         Replied(notice,
+                                 reply.isValid() ? std::optional(reply.value()) : std::nullopt);
+                     });
+}
+
+void Notices::Replied(const Notice& notice, std::optional<std::uint32_t> id) {
+    waiting_ = false;
+    shownId_ = id.value_or(0);
+    // No notification server (a bare XEmbed tray): the tray tells it instead.
+    if (!id && balloon_) balloon_(notice.summary, notice.body, notice.kind == NoticeKind::Failure);
+    if (queued_) {
+        const Notice next = *queued_;
+        queued_.reset();
+        Send(next);
+    }
+}
+
+}  // namespace pelorus::ui
