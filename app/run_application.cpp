@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/watch_mode.h"
 #include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/startup.h"
@@ -29,8 +30,10 @@ public:
 
 }  // namespace
 
-void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome) {
-    const bool logged = RecordOutcome(input, outcome);
+void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome,
+                    const std::atomic<bool>* cancelled) {
+    const bool logged = RecordOutcome(input, outcome, cancelled);
+    if (cancelled != nullptr && cancelled->load()) return;
     if (outcome.tell) TellBatchUser(state, *outcome.tell);
     const std::string logFile = outcome.paths.logFile;
     if (outcome.failed) {
@@ -111,6 +114,7 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
         EnsureBatchWorkDirectories(state);
         // Without a network layer the run simply finds no online address.
         if (auto loaded = LoadConfig(state, state.configPath)) state.config = loaded->config;
+        if (state.watchMode) RunWatchMode(state);
         RunInput input = RunInputFor(state, state.forceRequested);
         input.last = ReadLastAddresses(input);
         ReportBatchRun(state, input, RunUpdate(input));
