@@ -154,6 +154,12 @@ void RunWatchMode(AppState& state) {
     const auto period = std::chrono::minutes(*minutes);
     // Subscribed before the first run: a change during it is not missed.
     platform::AddressWatch watch;
+    if (watch.Fd() < 0) {
+        TellBatchUser(state,
+                      "the kernel's word of address changes cannot be read (netlink); a "
+                      "run every " +
+                          std::to_string(*minutes) + " minutes only");
+    }
     RunPacing pacing;
     RunThread run;
     Clock::time_point nextSafetyRun;

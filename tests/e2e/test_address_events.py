@@ -160,8 +160,16 @@ class GuiWithTimer(Watching, GuiTestCase):
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
-        return self.launch(env, "-c", "home", stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
+        errors = os.path.join(self.root, "stderr.txt")
+        with open(errors, "wb") as err:
+            proc = self.launch(env, "-c", "home", stdout=subprocess.DEVNULL, stderr=err)
+        self.addCleanup(self.assert_no_sanitizer_report, errors)
+        return proc
+
+    def assert_no_sanitizer_report(self, errors):
+        with open(errors, "rb") as f:
+            text = f.read()
+        self.assertNotIn(b"Sanitizer", text, text[-3000:])
 
 
 @unittest.skipUnless(BIN, "needs the binary")
