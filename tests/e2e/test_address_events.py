@@ -124,8 +124,12 @@ class Watching:
         # Each added address is lower than the one before, so the run sends
         # the last one only if it started after the whole burst.
         burst = self.new_addresses(10)
+        # Spread over most of a second, so that a run started by the first
+        # change would be under way before the last one.
+        for address in burst:
+            self.add(address)
+            time.sleep(0.09)
         changed = time.time()
-        self.add(*burst)
         found = self.lab.wait_for_events("localhost", "request", 1, 30 * SLOWDOWN)
         self.assertEqual([dict(query_of(r))["myipv6"] for r in found], [burst[-1]])
         self.assertLess(found[0]["t"] - changed, PROMPT + 1)
