@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -42,11 +43,12 @@ public:
         return Attribute(type, &value, sizeof value);
     }
 
+    // In 32-bit words, aligned as the kernel's datagrams are.
     std::vector<std::uint32_t> Bytes() const {
         std::vector<std::uint32_t> words((bytes_.size() + 3) / 4);
+        if (words.empty()) return words;  // not reached: there is always a header
         std::memcpy(words.data(), bytes_.data(), bytes_.size());
-        auto* header = reinterpret_cast<nlmsghdr*>(words.data());
-        header->nlmsg_len = static_cast<std::uint32_t>(bytes_.size());
+        words[offsetof(nlmsghdr, nlmsg_len) / 4] = static_cast<std::uint32_t>(bytes_.size());
         return words;
     }
 
