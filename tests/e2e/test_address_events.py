@@ -203,6 +203,19 @@ class WatchMode(Watching, GuiTestCase):
                 self.assertEqual(self.records() - self.base, 1)
                 self.assertEqual(err, b"")
 
+    def test_without_a_change_it_runs_every_interval(self):
+        self.forget_addresses()
+        self.base = self.records()
+        # -loglevel 2: the unchanged runs of the safety net are logged too.
+        self.proc = self.launch_mode("-interval", "1", "-loglevel", "2")
+        self.wait_records(1)
+        started = time.monotonic()
+        deadline = started + 90 * SLOWDOWN
+        while self.records() - self.base < 2 and time.monotonic() < deadline:
+            time.sleep(0.2)
+        self.assertEqual(self.records() - self.base, 2)
+        self.assertGreater(time.monotonic() - started, 50)
+
     def test_a_stop_during_a_stalled_update_leaves_no_record(self):
         # The provider takes the request and never answers: the run waits on it.
         host = "home.ddnss.de"
