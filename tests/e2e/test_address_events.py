@@ -69,6 +69,11 @@ class Watching:
         ip_batch([f"addr add {a}/64 dev {home.MACHINE_IF} nodad" for a in addresses])
         self.added += addresses
 
+    @staticmethod
+    def set_sysctl(name, value):
+        with open(f"/proc/sys/net/ipv6/conf/{home.MACHINE_IF}/{name}", "w") as f:
+            f.write(str(value))
+
     def records(self):
         logs = os.path.join(self.app, "Logs")
         count = 0
@@ -108,6 +113,11 @@ class Watching:
 
     def test_a_prefix_change_reaches_the_provider_within_seconds(self):
         self.start()
+        # The router's next advertisement would bring the removed address back,
+        # a change of its own a few seconds later; the machine stops taking
+        # prefixes from it meanwhile (the default route stays).
+        self.set_sysctl("accept_ra_pinfo", 0)
+        self.addCleanup(self.set_sysctl, "accept_ra_pinfo", 1)
         new = self.new_addresses()[0]
         stable = self.router.stable_address()
         changed = time.time()
