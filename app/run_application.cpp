@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/watch_mode.h"
 #include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/startup.h"
@@ -29,8 +30,10 @@ public:
 
 }  // namespace
 
-void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome) {
-    const bool logged = RecordOutcome(input, outcome);
+void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome,
+                    const std::atomic<bool>* cancelled) {
+    const bool logged = RecordOutcome(input, outcome, cancelled);
+    if (cancelled != nullptr && cancelled->load()) return;
     if (outcome.tell) TellBatchUser(state, *outcome.tell);
     const std::string logFile = outcome.paths.logFile;
     if (outcome.failed) {
@@ -44,6 +47,8 @@ std::string UsageText() {
     return R"(Usage: pelorus [-c NAME]                    GUI mode (the default)
        pelorus -b -c NAME [-f] [-dns] [-del DAYS] [-loglevel L]
                                                 batch mode: one update run
+       pelorus -b -w -c NAME [-interval MIN] [...]
+                                                watch mode: runs on address changes
        pelorus -h | --help | --version
 
 Pelorus keeps a dynamic-DNS host name pointing at this machine: it finds the
@@ -57,6 +62,10 @@ Options (matched case-insensitively; other words are ignored):
   -c NAME       the configuration NAME or NAME.cfg; an installed program looks
                 for a bare name in the current folder, then in its data folder
   -f            batch mode: forced update (forget the last reported address)
+  -w            batch mode: stay, and run at start, a few seconds after each
+                change of this machine's addresses and every 10 minutes; ends
+                with status 0 on SIGTERM or SIGINT
+  -interval MIN with -w: the minutes between runs without a change (1-1440)
   -dns          take the last address from a name lookup of the host name
   -del DAYS     after the run, delete this configuration's logs older than
                 DAYS days (0 or more; $1F hexadecimal, %101 binary)
@@ -111,6 +120,7 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
         EnsureBatchWorkDirectories(state);
         // Without a network layer the run simply finds no online address.
         if (auto loaded = LoadConfig(state, state.configPath)) state.config = loaded->config;
+        if (state.watchMode) RunWatchMode(state);
         RunInput input = RunInputFor(state, state.forceRequested);
         input.last = ReadLastAddresses(input);
         ReportBatchRun(state, input, RunUpdate(input));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -27,7 +28,10 @@ std::optional<std::string> HelpOrVersionText(int argc, char** argv);
 
 /// Batch mode's way with a run's outcome: its files written, the failure or
 /// refusal told on stderr (where cron mails it), nothing shown.
-void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome);
+/// Once `cancelled` reads true, its files are no longer written (watch mode
+/// ending during a run).
+void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome,
+                    const std::atomic<bool>* cancelled = nullptr);
 
 /// Whether these arguments select batch mode.
 bool IsBatchRun(int argc, char** argv);

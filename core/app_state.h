@@ -17,6 +17,8 @@ struct AppState {
     RunMode runMode = RunMode::Gui;
     bool forceRequested = false;
     bool nsLookupMode = false;
+    bool watchMode = false;    // -w: batch mode stays and runs on network changes
+    std::string watchMinutes;  // -interval: the safety net's period in watch mode
     std::string configPath;
     std::string logRetentionDays;
     std::string logLevel;

@@ -28,6 +28,10 @@ void ParseCommandLine(AppState& state, const std::vector<std::string>& parameter
             state.configPath = valueAfter(i);
         } else if (word == "-del") {
             state.logRetentionDays = valueAfter(i);
+        } else if (word == "-w") {
+            state.watchMode = true;
+        } else if (word == "-interval") {
+            state.watchMinutes = valueAfter(i);
         } else if (word == "-loglevel") {
             state.logLevel = valueAfter(i);
         }

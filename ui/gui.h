@@ -26,6 +26,7 @@ class Actions;
 class Dialogs;
 class InfoWindow;
 class MainWindow;
+class NetworkWatch;
 class Notices;
 class RunQueue;
 enum class RunKind;
@@ -119,6 +120,7 @@ private:
     Actions* actions_ = nullptr;
     UrlEditorWindow* editor_ = nullptr;
     QTimer* timer_ = nullptr;
+    NetworkWatch* networkWatch_ = nullptr;  // while the timer is on; owned by the main window
     QPointer<InfoWindow> info_;
     std::unique_ptr<Tray> tray_;
     std::unique_ptr<RunQueue> runs_;

@@ -7,6 +7,7 @@
 #include "core/status.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
+#include "ui/network_watch.h"
 #include "ui/notices.h"
 #include "ui/run_queue.h"
 #include "ui/url_editor_window.h"
@@ -53,6 +54,11 @@ void Gui::SslClicked() {
 void Gui::ApplyTimerState() {
     if (state_.config.timer) {
         if (timer_ != nullptr) timer_->start(state_.timerMinutes * 60000);
+        // An address change runs within seconds; the timer stays for what no
+        // local event shows (the router's public IPv4 address).
+        if (networkWatch_ == nullptr && main_ != nullptr) {
+            networkWatch_ = new NetworkWatch([this] { runs_->Request(RunKind::Network); }, main_);
+        }
         // Switching the timer on runs at once, in turn with the other runs.
         runs_->Request(RunKind::Update);
     } else {

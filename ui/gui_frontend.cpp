@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
+#include "ui/network_watch.h"
 #include "ui/run_queue.h"
 #include "ui/tray.h"
 #include "ui/url_editor_window.h"
@@ -48,6 +49,8 @@ bool Gui::RunBusy() const { return runs_ != nullptr && runs_->Busy(); }
 
 void Gui::StopUpdateTimer() {
     if (timer_ != nullptr) timer_->stop();
+    delete networkWatch_;
+    networkWatch_ = nullptr;
 }
 
 MessageAnswer Gui::ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,

@@ -46,10 +46,11 @@ void RunQueue::Request(RunKind kind) {
         Start(kind, std::move(input));
         return;
     }
-    // A timer that falls behind ticks once, as a late timer does.
-    if (kind == RunKind::Tick && std::any_of(waiting_.begin(), waiting_.end(), [](const Asked& a) {
-            return a.kind == RunKind::Tick;
-        }))
+    // A timer that falls behind ticks once, as a late timer does; a network
+    // change waiting already covers the next one too.
+    const bool automatic = kind == RunKind::Tick || kind == RunKind::Network;
+    if (automatic && std::any_of(waiting_.begin(), waiting_.end(),
+                                 [kind](const Asked& a) { return a.kind == kind; }))
         return;
     waiting_.push_back({kind, std::move(input)});
 }

@@ -34,9 +34,10 @@ private:
 };
 
 enum class RunKind {
-    Update,  // Update, Ctrl+R, the timer's first run
-    Force,   // Force-Update, Ctrl+F
-    Tick,    // the update timer
+    Update,   // Update, Ctrl+R, the timer's first run
+    Force,    // Force-Update, Ctrl+F
+    Tick,     // the update timer
+    Network,  // a change of the machine's addresses or routes
 };
 
 /// The update runs of GUI mode, one after the other on a thread of their own,

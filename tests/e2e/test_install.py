@@ -84,6 +84,8 @@ class Installed(unittest.TestCase):
                      "share/applications/pelorus.desktop", "share/man/man1/pelorus.1",
                      "share/systemd/user/pelorus@.service", "share/systemd/user/pelorus@.timer",
                      "lib/systemd/system/pelorus@.service", "lib/systemd/system/pelorus@.timer",
+                     "share/systemd/user/pelorus-watch@.service",
+                     "lib/systemd/system/pelorus-watch@.service",
                      "share/doc/pelorus/example.cfg"):
             self.assertTrue(os.path.isfile(os.path.join(p, path)), path)
             self.assertIn(os.path.join(p, path), self.manifest)
@@ -138,6 +140,32 @@ class Installed(unittest.TestCase):
                 exposure = re.search(r"Overall exposure level for \S+: (\d+\.\d)",
                                      result.stdout)
                 self.assertLessEqual(float(exposure.group(1)), 3.0, result.stdout)
+
+    def test_the_watch_units_stay_and_are_hardened_as_the_one_shot_ones(self):
+        runtime = tempfile.mkdtemp(dir=self.root)
+        os.chmod(runtime, 0o700)
+        env = dict(self.env, XDG_RUNTIME_DIR=runtime)
+        for manager, execstart in (("user", f"{self.exe} -b -w -c %I"),
+                                   ("system", f"{self.exe} -b -w -c %d/%I")):
+            with self.subTest(manager=manager):
+                watch = self.unit(manager, "pelorus-watch@.service")
+                with open(watch) as f:
+                    lines = f.read().splitlines()
+                with open(self.unit(manager, "pelorus@.service")) as f:
+                    oneshot = f.read().splitlines()
+                self.assertIn(f"ExecStart={execstart}", lines)
+                self.assertIn("Type=exec", lines)
+                # Every line from the sandbox on is the one-shot unit's.
+                start = oneshot.index("ProtectSystem=strict")
+                self.assertEqual(lines[lines.index("ProtectSystem=strict"):][:len(oneshot) - start],
+                                 oneshot[start:])
+                self.assertIn("RestrictAddressFamilies=AF_INET AF_INET6 AF_NETLINK AF_UNIX", lines)
+                scope = ["--user"] if manager == "user" else []
+                result = run("systemd-analyze", "verify", *scope, "--man=no", watch, env=env)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                result = run("systemd-analyze", "security", "--offline=yes", *scope,
+                             "--threshold=30", watch, env=env)
+                self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_the_system_unit_runs_as_a_user_of_its_own_with_the_configuration_handed_over(self):
         with open(self.unit("system", "pelorus@.service")) as f:

@@ -431,6 +431,8 @@ private slots:
         QCOMPARE(t.Timer()->interval(), 180000);
         QVERIFY(t.Timer()->isActive());
         QCOMPARE(t.Status(), std::string(kRefusal));  // switching on runs at once
+        // Address changes start runs while the timer is on, and only then.
+        QVERIFY(t.Main()->findChild<QObject*>("networkWatch") != nullptr);
 
         t.ShowTrayMenu();
         QVERIFY(MenuLines(t.TrayMenu()).at(7).startsWith("Timer aktiv ("));
@@ -441,6 +443,7 @@ private slots:
         QVERIFY(!toggle->isChecked());
         QVERIFY(!t.state.config.timer);
         QVERIFY(!t.Timer()->isActive());
+        QVERIFY(t.Main()->findChild<QObject*>("networkWatch") == nullptr);
         t.ShowTrayMenu();
         QCOMPARE(MenuLines(t.TrayMenu()).at(7), QStringLiteral("Timer inaktiv"));
     }

@@ -119,10 +119,12 @@ class Packages(unittest.TestCase):
         self.assertEqual(len(os.listdir(os.path.join(data, "Logs"))), 1)
         # The built-in templates use HTTPS.
         self.assertIn("ca-certificates", status.replace(",", " ").split())
-        # A server's units: the system service and timer, the example, and a folder
-        # for the configurations that only root may read.
+        # A server's units: the system service and timer, the watch services, the
+        # example, and a folder for the configurations that only root may read.
         files = run("dpkg", "-L", "pelorus").stdout.splitlines()
         for path in ("/lib/systemd/system/pelorus@.service", "/lib/systemd/system/pelorus@.timer",
+                     "/lib/systemd/system/pelorus-watch@.service",
+                     "/usr/lib/systemd/user/pelorus-watch@.service",
                      "/usr/share/doc/pelorus/example.cfg"):
             self.assertIn(path, files)
         st = os.stat("/etc/pelorus")

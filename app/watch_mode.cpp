@@ -1,0 +1,213 @@
+#include "app/watch_mode.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <thread>
+
+#include "app/run_application.h"
+#include "core/frontend.h"
+#include "core/run_pacing.h"
+#include "core/status.h"
+#include "platform/address_watch.h"
+#include "update/fetch_url.h"
+#include "update/update_cycle.h"
+
+namespace pelorus {
+
+namespace {
+
+using Clock = RunPacing::Clock;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Blocked in every thread (the runs' threads inherit the mask) and read from
+// a descriptor, so that the main loop sees them between its waits.
+int StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+}
+
+// One run on a thread of its own, so that the main loop stays free to answer
+// a stop signal while the run waits on the network.
+class RunThread {
+public:
+    RunThread() : done_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    RunThread(const RunThread&) = delete;
+    RunThread& operator=(const RunThread&) = delete;
+    ~RunThread() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    int DoneFd() const { return done_.get(); }
+    bool Running() const { return thread_.joinable(); }
+
+    void Start(AppState& state, RunInput input) {
+        thread_ = std::thread([this, &state, input = std::move(input)]() mutable {
+            input.last = ReadLastAddresses(input);
+            outcome_ = RunUpdate(input);
+            {
+                std::lock_guard lock(writing_);
+                if (!stopping_) ReportBatchRun(state, input, *outcome_, &stopping_);
+            }
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(done_.get(), &one, sizeof one);
+        });
+    }
+
+    /// After DoneFd() turned readable: the run's outcome.
+    RunOutcome Finish() {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto read = ::read(done_.get(), &count, sizeof count);
+        thread_.join();
+        RunOutcome outcome = std::move(*outcome_);
+        outcome_.reset();
+        return outcome;
+    }
+
+    /// Ends the run early: its transfers abort, and once a file write under
+    /// way is over, no more are made. Whether the thread ended within `wait`.
+    bool Stop(std::chrono::milliseconds wait) {
+        stopping_ = true;
+        SetTransfersCancelled(true);
+        if (!thread_.joinable()) return true;
+        // Held from here on: a record half written cannot happen.
+        writing_.lock();
+        pollfd done{done_.get(), POLLIN, 0};
+        const auto deadline = Clock::now() + wait;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            const int ready = ::poll(&done, 1, static_cast<int>(left.count()));
+            if (ready > 0) break;
+            if (ready < 0 && errno != EINTR) return false;
+        }
+        writing_.unlock();
+        thread_.join();
+        return true;
+    }
+
+private:
+    Descriptor done_;
+    std::thread thread_;
+    std::optional<RunOutcome> outcome_;  // the thread's until it has signalled done_
+    std::mutex writing_;
+    std::atomic<bool> stopping_{false};
+};
+
+int MillisecondsUntil(Clock::time_point when) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, 24 * 3600 * 1000));
+}
+
+}  // namespace
+
+std::optional<int> WatchMinutes(const std::string& text) {
+    if (text.empty()) return 10;
+    if (text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const int minutes = std::stoi(text);
+    if (minutes < 1 || minutes > 1440) return std::nullopt;
+    return minutes;
+}
+
+void RunWatchMode(AppState& state) {
+    const Descriptor signals(StopSignals());
+    std::optional<int> minutes = WatchMinutes(state.watchMinutes);
+    if (!minutes) {
+        TellBatchUser(state, "-interval " + state.watchMinutes +
+                                 ": not a number of minutes from 1 to 1440; a run every 10 "
+                                 "minutes instead");
+        minutes = 10;
+    }
+    const auto period = std::chrono::minutes(*minutes);
+    // Subscribed before the first run: a change during it is not missed.
+    platform::AddressWatch watch;
+    if (watch.Fd() < 0) {
+        TellBatchUser(state,
+                      "the kernel's word of address changes cannot be read (netlink); a "
+                      "run every " +
+                          std::to_string(*minutes) + " minutes only");
+    }
+    RunPacing pacing;
+    RunThread run;
+    Clock::time_point nextSafetyRun;
+    bool forced = state.forceRequested;  // -f: the first run alone
+
+    const auto start = [&] {
+        nextSafetyRun = Clock::now() + period;
+        run.Start(state, RunInputFor(state, forced));
+        forced = false;
+    };
+    start();
+    for (;;) {
+        pollfd waits[3] = {
+            {signals.get(), POLLIN, 0}, {run.DoneFd(), POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
+        int timeout = -1;
+        if (!run.Running()) {
+            Clock::time_point next = nextSafetyRun;
+            if (const auto due = pacing.Due()) next = std::min(next, *due);
+            timeout = MillisecondsUntil(next);
+        }
+        const int ready = ::poll(waits, watch.Fd() >= 0 ? 3 : 2, timeout);
+        if (ready < 0 && errno != EINTR) break;
+        if ((waits[0].revents & POLLIN) != 0) break;
+        if ((waits[2].revents & POLLIN) != 0 && watch.Drain()) pacing.Event(Clock::now());
+        if ((waits[1].revents & POLLIN) != 0) {
+            const RunOutcome outcome = run.Finish();
+            // What this run found goes on to the next, as in the GUI.
+            state.onlineIp = outcome.onlineIp;
+            state.nsLookupCounter = outcome.nsLookupCounter;
+        }
+        if (run.Running()) continue;
+        const auto now = Clock::now();
+        if (const auto due = pacing.Due(); due && *due <= now) {
+            pacing.Started(now);
+            start();
+        } else if (now >= nextSafetyRun) {
+            start();
+        }
+    }
+    // A stop asked for: leave at once, not after the run's network waits.
+    if (!run.Stop(std::chrono::milliseconds(500))) {
+        std::fflush(nullptr);
+        std::_Exit(0);  // the run's thread still holds the network layer
+    }
+    Ui(state).Shutdown();
+    std::fflush(nullptr);
+    Ui(state).EndProcess(0);
+    std::abort();  // not reached: no frontend returns from EndProcess
+}
+
+}  // namespace pelorus
