@@ -84,14 +84,15 @@ const std::vector<ProviderPreset>& ProviderPresets() {
             // Several addresses go comma-separated in "myip"; the words are those
             // of https://help.dyn.com/return-codes/ and of the policies page
             // (https://help.dyn.com/remote-access-api/policies), which also asks
-            // for the user agent.
+            // for the user agent. "dnserr" and "911" are trouble on Dyn's side:
+            // refusing them would keep the address unsent for good.
             .name = "Dyn",
             .updateHost = "members.dyndns.org",
             .ipv4Url = "https://<U>:<P>@members.dyndns.org/v3/update?hostname=<H>&myip=<I>",
             .bothUrl = "https://<U>:<P>@members.dyndns.org/v3/update?hostname=<H>&myip=<I>,<I6>",
             .ipv6Url = "https://<U>:<P>@members.dyndns.org/v3/update?hostname=<H>&myip=<I6>",
             .accepted = kGoodOrUnchanged,
-            .tryLater = {},
+            .tryLater = {"911", "dnserr"},
             .refused = {"notfqdn", "abuse", "nohost", "badagent", "badauth", "badsys"},
             .ownUserAgent = true,
             .docs = "https://help.dyn.com/remote-access-api/perform-update",

@@ -65,6 +65,7 @@ TEST(ClassifyProviderReply, APresetsWordsJudgeItsRepliesOtherHostsKeepTheGeneral
     const std::string dynv6 = "https://dynv6.com/api/update?zone=h&token=t";
     const std::string desec = "https://h:t@update.dedyn.io/?hostname=h";
     const std::string dynu = "https://u:p@api.dynu.com/nic/update?hostname=h";
+    const std::string dyn = "https://u:p@members.dyndns.org/v3/update?hostname=h";
     const std::string other = "https://www.ddnss.de/upd.php?user=u";
     struct Case {
         const std::string& url;
@@ -84,6 +85,10 @@ TEST(ClassifyProviderReply, APresetsWordsJudgeItsRepliesOtherHostsKeepTheGeneral
         {noIp, 200, "badagent", ReplyKind::Refused},
         {noIp, 200, "goodbye", ReplyKind::Refused},
         {noIp, 429, "", ReplyKind::TryLater},
+        // Trouble on the provider's side is no refusal: the address goes again later.
+        {dyn, 200, "911", ReplyKind::TryLater},
+        {dyn, 200, "dnserr", ReplyKind::TryLater},
+        {dyn, 200, "badsys", ReplyKind::Refused},
         {desec, 200, "good", ReplyKind::Accepted},
         {desec, 401, "good", ReplyKind::Refused},
         {desec, 429, "HTTP 429", ReplyKind::TryLater},
