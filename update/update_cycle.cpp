@@ -320,7 +320,7 @@ private:
             return;
         }
         line += "Status(Server): " + *reply + ipv6Note;
-        const ReplyKind kind = ClassifyProviderReply(url, answer.httpStatus, *reply);
+        const ReplyKind kind = ClassifyProviderReply(url, answer.httpStatus, answer.judged);
         const bool accepted = kind == ReplyKind::Accepted;
         out_.statusText = ClockTime() + " | Status(Server): " + *reply + ipv6Note;
         out_.tooltip = "Status(Server): " + *reply + ipv6Note;
@@ -330,7 +330,7 @@ private:
         if (kind == ReplyKind::TryLater) {
             // Not stored, so the update is sent again once the hold is over.
             const std::int64_t now = platform::Now();
-            out_.holdMemo = TimeMemo(now + HoldSeconds(answer, *reply, now), provider);
+            out_.holdMemo = TimeMemo(now + HoldSeconds(answer, answer.judged, now), provider);
             return;
         }
         // Stored after a refusal too: providers block clients that repeat a

@@ -164,10 +164,15 @@ std::optional<std::string> SendUpdate(const std::string& url, const std::string&
         answer->httpStatus = reply->httpStatus;
         answer->retryAfter = reply->retryAfter;
     }
+    if (reply->body.empty()) {
+        std::string status = "HTTP " + std::to_string(reply->httpStatus);
+        if (answer != nullptr) answer->judged = status;
+        return status;
+    }
+    if (answer != nullptr) answer->judged = SafeServerReply(reply->body, password);
     // Some providers echo the request URL on their pages; the reply goes to
     // the status bar, the tray and the log.
-    return reply->body.empty() ? "HTTP " + std::to_string(reply->httpStatus)
-                               : SafeServerReply(reply->body, password, user);
+    return SafeServerReply(reply->body, password, user);
 }
 
 namespace {

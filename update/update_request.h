@@ -32,6 +32,10 @@ std::string BuildUpdateUrl(const Config& config, std::string& onlineIp,
 struct UpdateAnswer {
     long httpStatus = 0;
     std::string retryAfter;  // the header as sent, "" without one
+    /// The reply as the returned text, but with the user name left in: its
+    /// words decide the run, and a short user name masked inside "good" or
+    /// "nochg" would turn an accepted update into a refusal.
+    std::string judged;
 };
 /// The provider's reply to `url`, cleaned and with `password` masked; nothing
 /// when it did not reply. A body is a reply, and so is an error status (4xx,

@@ -151,6 +151,16 @@ class ProviderPresets(BatchTestCase):
                 for form in (password, encoded, "p@ss", USER):
                     self.assertNotIn(form.encode(), data, name)
 
+    def test_a_short_user_name_inside_the_reply_words_is_masked_but_not_judged(self):
+        # "go" is inside "good": masked in the text shown, the update is still accepted.
+        row = ROWS[3]._replace(user="go")
+        run, _request = self._answered_run(row, GOOD[0])
+        self.assertEqual(run.stderr, b"")
+        self.assertEqual(self.app.last_ip(row.host), ONLINE_IP.encode())
+        line = status_line("home", row.host, head(OLD_IP, ONLINE_IP)
+                           + "Status(Server): ********od " + ONLINE_IP)
+        self.assertEqual(self.app.all_texts("home")[-1], line)
+
     def test_no_request_sooner_than_the_providers_interval_even_when_forced(self):
         row = ROWS[1]  # deSEC: one update a minute
         asked_at = time.time()

@@ -208,7 +208,7 @@ TEST(HoldSeconds, RetryAfterWhenUsableElseByTheReply) {
         {"1.5", "HTTP 503", 300},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HoldSeconds({503, c.retryAfter}, c.reply, now), c.seconds)
+        EXPECT_EQ(HoldSeconds({503, c.retryAfter, ""}, c.reply, now), c.seconds)
             << "Retry-After: " << c.retryAfter;
     }
 }
