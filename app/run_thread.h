@@ -77,21 +77,25 @@ public:
         stopping_ = true;
         SetTransfersCancelled(true);
         if (!thread_.joinable()) return true;
-        // Held from here on: a record half written cannot happen.
-        writing_.lock();
+        // The thread writes nothing once it sees stopping_, and reports done
+        // when it ends: the lock is not held meanwhile, or it could not end.
         pollfd done{done_.get(), POLLIN, 0};
         const auto deadline = std::chrono::steady_clock::now() + wait;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0) break;
             const int ready = ::poll(&done, 1, static_cast<int>(left.count()));
-            if (ready > 0) break;
-            if (ready < 0 && errno != EINTR) return false;
+            if (ready > 0) {
+                thread_.join();
+                return true;
+            }
+            if (ready < 0 && errno != EINTR) break;
         }
-        writing_.unlock();
-        thread_.join();
-        return true;
+        // Left behind: a write it began before the stop is let finish, so
+        // that the process leaves no record half written; it starts no other.
+        const std::lock_guard finished(writing_);
+        return false;
     }
 
 private:
