@@ -5,20 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
-#include <thread>
 
-#include "app/run_application.h"
+#include "app/run_thread.h"
 #include "core/frontend.h"
 #include "core/run_pacing.h"
 #include "core/status.h"
@@ -32,20 +28,6 @@ namespace {
 
 using Clock = RunPacing::Clock;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Blocked in every thread (the runs' threads inherit the mask) and read from
 // a descriptor, so that the main loop sees them between its waits.
 int StopSignals() {
@@ -56,74 +38,6 @@ int StopSignals() {
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
 }
-
-// One run on a thread of its own, so that the main loop stays free to answer
-// a stop signal while the run waits on the network.
-class RunThread {
-public:
-    RunThread() : done_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    RunThread(const RunThread&) = delete;
-    RunThread& operator=(const RunThread&) = delete;
-    ~RunThread() {
-        if (thread_.joinable()) thread_.join();
-    }
-
-    int DoneFd() const { return done_.get(); }
-    bool Running() const { return thread_.joinable(); }
-
-    void Start(AppState& state, RunInput input) {
-        thread_ = std::thread([this, &state, input = std::move(input)]() mutable {
-            input.last = ReadLastAddresses(input);
-            outcome_ = RunUpdate(input);
-            {
-                std::lock_guard lock(writing_);
-                if (!stopping_) ReportBatchRun(state, input, *outcome_, &stopping_);
-            }
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write(done_.get(), &one, sizeof one);
-        });
-    }
-
-    /// After DoneFd() turned readable: the run's outcome.
-    RunOutcome Finish() {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const auto read = ::read(done_.get(), &count, sizeof count);
-        thread_.join();
-        RunOutcome outcome = std::move(*outcome_);
-        outcome_.reset();
-        return outcome;
-    }
-
-    /// Ends the run early: its transfers abort, and once a file write under
-    /// way is over, no more are made. Whether the thread ended within `wait`.
-    bool Stop(std::chrono::milliseconds wait) {
-        stopping_ = true;
-        SetTransfersCancelled(true);
-        if (!thread_.joinable()) return true;
-        // Held from here on: a record half written cannot happen.
-        writing_.lock();
-        pollfd done{done_.get(), POLLIN, 0};
-        const auto deadline = Clock::now() + wait;
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return false;
-            const int ready = ::poll(&done, 1, static_cast<int>(left.count()));
-            if (ready > 0) break;
-            if (ready < 0 && errno != EINTR) return false;
-        }
-        writing_.unlock();
-        thread_.join();
-        return true;
-    }
-
-private:
-    Descriptor done_;
-    std::thread thread_;
-    std::optional<RunOutcome> outcome_;  // the thread's until it has signalled done_
-    std::mutex writing_;
-    std::atomic<bool> stopping_{false};
-};
 
 int MillisecondsUntil(Clock::time_point when) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();

@@ -1,0 +1,98 @@
+// Watch mode's run thread when a stop signal comes during a run.
+#include <poll.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include "app/run_thread.h"
+#include "core/startup.h"
+#include "support/temp_dir.h"
+#include "update/fetch_url.h"
+
+namespace pelorus {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `body` on a thread of its own (and the threads it starts) in a new
+// network namespace with loopback up; false when none can be made (no root).
+bool RunInPrivateNetwork(const std::function<void()>& body) {
+    bool ready = false;
+    std::thread worker([&] {
+        if (::unshare(CLONE_NEWNET) != 0) return;
+        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &request) == 0);
+        if (s >= 0) ::close(s);
+        if (!up) return;
+        ready = true;
+        body();
+    });
+    worker.join();
+    return ready;
+}
+
+// Takes a connection on `listener`, once one is there.
+Descriptor Accept(int listener) {
+    pollfd waiting{listener, POLLIN, 0};
+    if (::poll(&waiting, 1, 60000) != 1) return Descriptor(-1);
+    return Descriptor(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+// The run asks an echo service that takes the request and never answers; the
+// stop cancels the transfer, and the thread must be let end on its own and
+// write nothing, not be left behind for the process to leave without it.
+TEST(RunThread, AStopDuringARunLetsTheThreadEndAndWritesNothing) {
+    test::TempDir app;
+    fs::create_directory(app / "Logs");
+    fs::create_directory(app / "IP");
+    AppState state;
+    InitAppState(state);
+    state.appDir = app.dir();
+    state.logLevel = "2";  // every run logged
+    state.ipServices = {"http://127.0.0.1"};
+    state.config = {
+        "home", "myhost.dnshome.de", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false, false};
+    bool ended = false;
+    const bool ran = RunInPrivateNetwork([&] {
+        const Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(80);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(
+            ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener.get(), 4), 0);
+        RunThread run;
+        run.Start(state, RunInputFor(state, false));
+        // The probe's connection, then the request's: once its bytes are
+        // here, the run waits for the answer.
+        { const Descriptor probe = Accept(listener.get()); }
+        const Descriptor request = Accept(listener.get());
+        ASSERT_GE(request.get(), 0);
+        char byte = 0;
+        ASSERT_EQ(::recv(request.get(), &byte, 1, MSG_PEEK), 1);
+        // Far longer than the transfer takes to notice it is cancelled.
+        ended = run.Stop(std::chrono::seconds(10));
+    });
+    SetTransfersCancelled(false);
+    if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(fs::is_empty(app / "Logs"));
+    EXPECT_TRUE(fs::is_empty(app / "IP"));
+}
+
+}  // namespace
+}  // namespace pelorus
