@@ -35,7 +35,7 @@ const std::vector<ProviderPreset>& ProviderPresets() {
             .accepted = {"OK"},
             .tryLater = {},
             .refused = {"KO"},
-            .docs = "https://www.duckdns.org/spec.jsp",
+            .docs = "https://www.duckdns.org/ (the HTTP API page of its menu)",
         },
         {
             // A family left out of the query is deleted from the DNS: the one
