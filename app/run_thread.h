@@ -14,25 +14,11 @@
 
 #include "app/run_application.h"
 #include "core/app_state.h"
+#include "platform/descriptor.h"
 #include "update/fetch_url.h"
 #include "update/update_cycle.h"
 
 namespace pelorus {
-
-// A descriptor closed with its owner.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // One run on a thread of its own, so that the main loop stays free to answer
 // a stop signal while the run waits on the network.
@@ -99,7 +85,7 @@ public:
     }
 
 private:
-    Descriptor done_;
+    platform::Fd done_;
     std::thread thread_;
     std::optional<RunOutcome> outcome_;  // the thread's until it has signalled done_
     std::mutex writing_;

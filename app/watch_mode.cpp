@@ -57,7 +57,7 @@ std::optional<int> WatchMinutes(const std::string& text) {
 }
 
 void RunWatchMode(AppState& state) {
-    const Descriptor signals(StopSignals());
+    const platform::Fd signals(StopSignals());
     std::optional<int> minutes = WatchMinutes(state.watchMinutes);
     if (!minutes) {
         TellBatchUser(state, "-interval " + state.watchMinutes +

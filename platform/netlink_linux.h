@@ -15,21 +15,9 @@
 #include <sys/socket.h>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace pelorus::platform::netlink {
-
-class NetlinkSocket {
-public:
-    NetlinkSocket() : fd_(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    NetlinkSocket(const NetlinkSocket&) = delete;
-    NetlinkSocket& operator=(const NetlinkSocket&) = delete;
-    ~NetlinkSocket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 enum class DumpResult { Done, Interrupted, Failed };
 
@@ -46,7 +34,7 @@ struct DumpRequest {
 template <typename Body>
 inline DumpResult Dump(std::uint16_t type, const Body& body, std::uint32_t sequence,
                        const std::function<void(const nlmsghdr&)>& visit) {
-    NetlinkSocket socket;
+    const Fd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
     if (socket.get() < 0) return DumpResult::Failed;
 
     DumpRequest<Body> request{};

@@ -16,39 +16,21 @@
 
 #include "app/run_thread.h"
 #include "core/startup.h"
+#include "support/private_network.h"
 #include "support/temp_dir.h"
 #include "update/fetch_url.h"
 
 namespace pelorus {
 namespace {
 
+using test::RunInPrivateNetwork;
 namespace fs = std::filesystem;
 
-// Runs `body` on a thread of its own (and the threads it starts) in a new
-// network namespace with loopback up; false when none can be made (no root).
-bool RunInPrivateNetwork(const std::function<void()>& body) {
-    bool ready = false;
-    std::thread worker([&] {
-        if (::unshare(CLONE_NEWNET) != 0) return;
-        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &request) == 0 &&
-                        (request.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &request) == 0);
-        if (s >= 0) ::close(s);
-        if (!up) return;
-        ready = true;
-        body();
-    });
-    worker.join();
-    return ready;
-}
-
 // Takes a connection on `listener`, once one is there.
-Descriptor Accept(int listener) {
+platform::Fd Accept(int listener) {
     pollfd waiting{listener, POLLIN, 0};
-    if (::poll(&waiting, 1, 60000) != 1) return Descriptor(-1);
-    return Descriptor(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    if (::poll(&waiting, 1, 60000) != 1) return platform::Fd(-1);
+    return platform::Fd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
 // The run asks an echo service that takes the request and never answers; the
@@ -67,7 +49,7 @@ TEST(RunThread, AStopDuringARunLetsTheThreadEndAndWritesNothing) {
         "home", "myhost.dnshome.de", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false, false};
     bool ended = false;
     const bool ran = RunInPrivateNetwork([&] {
-        const Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const platform::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(80);
@@ -79,8 +61,8 @@ TEST(RunThread, AStopDuringARunLetsTheThreadEndAndWritesNothing) {
         run.Start(state, RunInputFor(state, false));
         // The probe's connection, then the request's: once its bytes are
         // here, the run waits for the answer.
-        { const Descriptor probe = Accept(listener.get()); }
-        const Descriptor request = Accept(listener.get());
+        { const platform::Fd probe = Accept(listener.get()); }
+        const platform::Fd request = Accept(listener.get());
         ASSERT_GE(request.get(), 0);
         char byte = 0;
         ASSERT_EQ(::recv(request.get(), &byte, 1, MSG_PEEK), 1);

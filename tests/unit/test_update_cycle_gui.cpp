@@ -17,6 +17,7 @@
 #include "core/text.h"
 #include "core/work_files.h"
 #include "support/local_http_server.h"
+#include "support/private_network.h"
 #include "support/temp_dir.h"
 #include "update/update_cycle.h"
 
@@ -26,28 +27,9 @@ namespace {
 using test::HttpResponse;
 using test::LocalHttpServer;
 using test::ReadFile;
+using test::RunInPrivateNetwork;
 using test::TempDir;
 namespace fs = std::filesystem;
-
-// Runs `body` on a thread of its own in a new network namespace with the
-// loopback interface up. False when the namespace cannot be made (no root).
-bool RunInPrivateNetwork(const std::function<void()>& body) {
-    bool ready = false;
-    std::thread worker([&] {
-        if (::unshare(CLONE_NEWNET) != 0) return;
-        const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &request) == 0 &&
-                        (request.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &request) == 0);
-        if (s >= 0) ::close(s);
-        if (!up) return;
-        ready = true;
-        body();
-    });
-    worker.join();
-    return ready;
-}
 
 // One run with its files written, as the GUI's run thread makes it.
 RunOutcome RunOnce(const AppState& state) {
