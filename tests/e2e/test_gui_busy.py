@@ -184,7 +184,12 @@ class WaitingRun(e2e.GuiTestCase):
         d.xdotool("key", "Up", "Return")  # up from no selection: "Beenden"
         proc.communicate(timeout=60)
         took = time.monotonic() - quit_at
-        self.assertEqual(proc.returncode, 0)
+        self.stderr.flush()
+        with open(self.stderr.name, errors="replace") as f:
+            said = f.read()
+        # A sanitizer's report goes to the program's stderr: shown here, as the
+        # folder that keeps it is gone once the test ends.
+        self.assertEqual(proc.returncode, 0, said[-20000:])
         self.assertLess(took, 5 * PROMPT, f"Beenden took {took:.2f} s")
         self.assertEqual(self.last_ip_file(), ip_before)
         return took
