@@ -15,6 +15,10 @@ struct Config {
     bool ssl = false;
     bool timer = false;
     bool notices = true;  // desktop notices when updating fails and works again
+    // An own template's reply words, comma-separated as typed ("GOOD", "BAD"):
+    // the first word of a reply that means accepted, or refused.
+    std::string goodWords;
+    std::string badWords;
 
     bool operator==(const Config&) const = default;
 };
