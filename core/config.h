@@ -17,8 +17,8 @@ struct Config {
     bool notices = true;  // desktop notices when updating fails and works again
     // An own template's reply words, comma-separated as typed ("GOOD", "BAD"):
     // the first word of a reply that means accepted, or refused.
-    std::string goodWords;
-    std::string badWords;
+    std::string goodWords{};
+    std::string badWords{};
 
     bool operator==(const Config&) const = default;
 };

@@ -18,8 +18,8 @@ struct ConfigValues {
     int ssl = 0;
     int timer = 0;
     int notices = 1;  // a file from before the key knows no other choice
-    std::string good;  // an own template's reply words; empty: the general rule
-    std::string bad;
+    std::string good{};  // an own template's reply words; empty: the general rule
+    std::string bad{};
 };
 
 /// Parses the bytes of a configuration file (byte order mark or ISO 8859-1,
