@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Pelorus and runs every check: format, the test suite (unit and
-# end-to-end) on the debug build and on the optimised release build, the same
+# end-to-end) on the debug build and on the optimised release build, an -O3
+# build compiled only, the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the Debian
 # packages (lintian and install tests), the GUI and end-to-end tests under
 # ThreadSanitizer, and 60 seconds of fuzzing of the
@@ -24,6 +25,10 @@ step "release build (-O2, warnings as errors, as packagers build it) and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release
 ctest --preset release -j2
+
+step "-O3 build (CMake's Release type, tests on): compiled, not run, for the warnings only -O3 shows"
+cmake --preset o3 >/dev/null
+cmake --build --preset o3
 
 step "Debian packages: build, lintian, install into /usr, use and purge (alone: it changes /usr)"
 ./scripts/test-packages.sh

@@ -53,10 +53,12 @@ public:
     }
 
 private:
+    // Grows the buffer to its aligned size first and copies into what is already there: the
+    // buffer is never written past its size, and no copy runs through an empty range.
     void Append(const void* data, std::size_t size) {
-        const auto* at = static_cast<const std::uint8_t*>(data);
-        bytes_.insert(bytes_.end(), at, at + size);
-        bytes_.resize(NLMSG_ALIGN(bytes_.size()));
+        const std::size_t end = bytes_.size();
+        bytes_.resize(NLMSG_ALIGN(end + size));
+        if (size != 0) std::memcpy(bytes_.data() + end, data, size);
     }
 
     std::vector<std::uint8_t> bytes_;
