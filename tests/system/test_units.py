@@ -28,7 +28,10 @@ SLOWDOWN = float(os.environ.get("PELORUS_TEST_SLOWDOWN", "1"))
 PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 NET = "/var/lib/test-net"
 STATE = "/var/lib/private/pelorus"
-HOSTS = {"home": "home.example.net", "office": "office.example.net"}
+# The system units' configurations, and the user's one in their data folder.
+HOSTS = {"home": "home.example.net", "office": "office.example.net",
+         "alice": "alice.example.net"}
+USER = "alice"
 # What the stand-in IP-echo service tells first, and after the test changes it.
 ONLINE_IP = "198.51.100.23"
 NEW_IP = "198.51.100.47"
@@ -175,13 +178,26 @@ class Container:
                 return False
         return False
 
-    def run(self, *args):
-        command = ["env", "-i", f"PATH={PATH}", "LANG=C.UTF-8", *args]
+    def run(self, *args, user=None):
+        """A command inside, as root or as `user` (whose manager systemctl --user reaches)."""
+        env = [f"PATH={PATH}", "LANG=C.UTF-8"]
+        prefix = []
+        if user is not None:
+            env += [f"HOME=/home/{user}", f"XDG_RUNTIME_DIR=/run/user/{self.uid(user)}"]
+            prefix = ["runuser", "-u", user, "--"]
         return run("nsenter", "-t", str(self.pid1), "-m", "-u", "-i", "-n", "-p", "-C", "-r",
-                   "-w", "--", *command)
+                   "-w", "--", *prefix, "env", "-i", *env, *args)
 
-    def ok(self, *args):
-        result = self.run(*args)
+    def uid(self, user):
+        with open(self.path("/etc/passwd")) as f:
+            for line in f:
+                fields = line.split(":")
+                if fields[0] == user:
+                    return int(fields[2])
+        raise KeyError(user)
+
+    def ok(self, *args, user=None):
+        result = self.run(*args, user=user)
         if result.returncode != 0:
             raise AssertionError(f"{' '.join(args)}: {result.stdout}{result.stderr}")
         return result.stdout
@@ -220,8 +236,16 @@ class SystemUnits(unittest.TestCase):
             cls.box.prepare()
             cls.box.boot()
             cls.box.ok("sh", "-c", "dpkg -i /root/debs/pelorus_*.deb")
-            for name in HOSTS:
+            for name in ("home", "office"):
                 cls.box.write(f"/etc/pelorus/{name}.cfg", config(name), 0o600)
+            # A user whose manager runs without a login.
+            cls.box.ok("useradd", "--create-home", USER)
+            cls.box.write(f"/home/{USER}/.local/share/pelorus/alice.cfg", config("alice"), 0o600)
+            cls.box.ok("chown", "-R", f"{USER}:{USER}", f"/home/{USER}/.local")
+            cls.box.ok("loginctl", "enable-linger", USER)
+            uid = cls.box.uid(USER)
+            wait_for(lambda: cls.box.run("systemctl", "is-active", f"user@{uid}.service").stdout
+                     .strip() == "active", "the user's manager")
         except BaseException:
             cls.box.close()
             raise
@@ -267,18 +291,24 @@ class SystemUnits(unittest.TestCase):
     def journal(self, unit):
         return self.box.run("journalctl", "--no-pager", "-o", "cat", "-u", unit).stdout
 
-    def active(self, unit):
-        return self.box.run("systemctl", "is-active", unit).stdout.strip()
+    def systemctl(self, *args, user=None):
+        """systemctl of the system's manager, or of the user's."""
+        scope = () if user is None else ("--user",)
+        return self.box.ok("systemctl", *scope, *args, user=user)
 
-    def main_pid(self, unit):
-        return self.box.ok("systemctl", "show", "-P", "MainPID", unit).strip()
+    def active(self, unit, user=None):
+        scope = () if user is None else ("--user",)
+        return self.box.run("systemctl", *scope, "is-active", unit, user=user).stdout.strip()
 
-    def start_watch(self, name):
+    def main_pid(self, unit, user=None):
+        return self.systemctl("show", "-P", "MainPID", unit, user=user).strip()
+
+    def start_watch(self, name, user=None):
         """Starts the watch and waits until its first run has begun."""
         before = self.runs()
-        self.box.ok("systemctl", "start", f"pelorus-watch@{name}.service")
+        self.systemctl("start", f"pelorus-watch@{name}.service", user=user)
         wait_for(lambda: self.runs() > before, f"the first run of the watch of {name}")
-        self.assertEqual(self.active(f"pelorus-watch@{name}.service"), "active")
+        self.assertEqual(self.active(f"pelorus-watch@{name}.service", user), "active")
 
     def test_1_a_watch_and_the_timers_services_share_their_state(self):
         watch = "pelorus-watch@home.service"
@@ -304,27 +334,34 @@ class SystemUnits(unittest.TestCase):
         self.assertEqual(self.active(watch), "active")
 
     def test_2_a_one_off_run_leaves_the_watch_running(self):
-        watch = "pelorus-watch@home.service"
-        if self.active(watch) != "active":
-            self.start_watch("home")
-        pid = self.main_pid(watch)
-        before = self.runs()
-        self.box.ok("systemctl", "start", "pelorus@home.service")
-        self.assertGreater(self.runs(), before)
-        self.assertEqual(self.active(watch), "active")
-        self.assertEqual(self.main_pid(watch), pid)
+        for user, name in ((None, "home"), (USER, "alice")):
+            with self.subTest(manager="user" if user else "system"):
+                watch = f"pelorus-watch@{name}.service"
+                if self.active(watch, user) != "active":
+                    self.start_watch(name, user)
+                if user is not None:
+                    # The package's removal leaves users' units to them.
+                    self.addCleanup(self.box.run, "systemctl", "--user", "stop", watch, user=user)
+                pid = self.main_pid(watch, user)
+                before = self.runs()
+                self.systemctl("start", f"pelorus@{name}.service", user=user)
+                self.assertGreater(self.runs(), before)
+                self.assertEqual(self.active(watch, user), "active")
+                self.assertEqual(self.main_pid(watch, user), pid)
 
     def test_3_a_missing_configuration_is_named_in_the_journal(self):
-        for unit in ("pelorus@missing.service", "pelorus-watch@missing.service"):
+        # A name with a blank goes over as one word, as systemd-escape writes it.
+        for unit, file in (("pelorus@missing.service", "missing.cfg"),
+                           ("pelorus-watch@missing.service", "missing.cfg"),
+                           ("pelorus@my\\x20missing.service", "my missing.cfg")):
             with self.subTest(unit=unit):
                 # The watch would try again every 30 s.
                 self.addCleanup(self.box.run, "systemctl", "reset-failed", unit)
                 self.addCleanup(self.box.run, "systemctl", "stop", unit)
                 result = self.box.run("systemctl", "start", unit)
                 self.assertNotEqual(result.returncode, 0)
-                journal = wait_for(lambda: "missing.cfg" in self.journal(unit) and
-                                   self.journal(unit), f"the journal of {unit}", 30)
-                self.assertIn("/etc/pelorus", journal)
+                line = f"pelorus: Konfiguration <{file}> nicht vorhanden! (gesucht in /etc/pelorus)"
+                wait_for(lambda: line in self.journal(unit), f"the journal of {unit}", 30)
 
     def test_4_removal_stops_and_disables_every_unit(self):
         self.box.ok("systemctl", "enable", "--now", "pelorus-watch@home.service",
