@@ -48,6 +48,9 @@ flock -s 9
 if [[ ! -f $root_tar ]]; then
   echo "test-system: making the container's root in $cache (a few minutes, needs the network)" >&2
   stage=$(mktemp -d "$cache/stage.XXXXXX")
+  # The root's own mode goes into the tar: 0700 from mktemp would lock every
+  # user but root out of the container's /.
+  chmod 0755 "$stage"
   trap 'rm -rf "$stage"' EXIT
   debootstrap --variant=minbase --include="$include" bookworm "$stage" "$mirror" >"$cache/debootstrap.log" 2>&1 ||
     { tail -n 20 "$cache/debootstrap.log" >&2; exit 1; }

@@ -79,6 +79,8 @@ class Container:
         self.root = os.path.join(self.dir, "root")
         os.mkdir(self.root)
         subprocess.run(["tar", "-C", self.root, "-xf", ROOT_TAR], check=True)
+        # The services' own users must get through the container's /.
+        os.chmod(self.root, 0o755)
         self.proc = None
         self.pid1 = None
         self.veths = 0
