@@ -45,6 +45,8 @@ test_packages=(
   desktop-file-utils libglib2.0-bin systemd
   # Debian packages: checked with lintian
   lintian
+  # the system units started for real in a Debian container (scripts/test-system.sh)
+  systemd-container debootstrap
 )
 if $with_tests; then
   packages+=("${test_packages[@]}")
