@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <curl/curl.h>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -360,6 +361,16 @@ ReplyKind JudgeReply(const std::string& reply, const LineJudge& judge) {
     return ReplyKind::Refused;
 }
 
+template <typename Words>
+bool Among(const Words& words, std::string_view word) {
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// The dyndns2 refusals: a multi-host update that refused one host name must
+// not pass for accepted because another line says "good".
+constexpr std::string_view kRefusalWords[] = {"badauth", "!donator", "notfqdn", "nohost", "numhost",
+                                              "abuse",   "badagent", "badsys",  "!yours"};
+
 // The rule for providers that name no words of their own.
 std::optional<ReplyKind> GeneralLineVerdict(long httpStatus, std::string_view line) {
     if (AsksForLater(line)) return ReplyKind::TryLater;
@@ -368,12 +379,8 @@ std::optional<ReplyKind> GeneralLineVerdict(long httpStatus, std::string_view li
                              line.find("nochg") != std::string_view::npos)) {
         return ReplyKind::Accepted;
     }
+    if (Among(kRefusalWords, FirstWord(line))) return ReplyKind::Refused;
     return std::nullopt;
-}
-
-template <typename Words>
-bool Among(const Words& words, std::string_view word) {
-    return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 }  // namespace

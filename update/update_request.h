@@ -53,8 +53,9 @@ enum class ReplyKind {
 /// The general rule, for the reply as it came (not cleaned): each line is
 /// judged on its own, a line whose first word is "911" or "dnserr" asks for
 /// later, one holding "good" or "nochg" is accepted under an HTTP status below
-/// 400. Where lines disagree, asking for later wins over a refusal, and that
-/// over acceptance; a reply whose lines say none of this is judged by its
+/// 400, one whose first word is a dyndns2 refusal ("badauth", "nohost", ...)
+/// refuses. Where lines disagree, asking for later wins over a refusal, and
+/// that over acceptance; a reply whose lines say none of this is judged by its
 /// first bold part, else refused. 429 and 5xx ask for later.
 ReplyKind ClassifyReply(long httpStatus, const std::string& serverReply);
 /// The reply to `url` judged by the words (or the status) of the preset whose

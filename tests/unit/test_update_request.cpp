@@ -239,6 +239,8 @@ TEST(ClassifyReply, EachLineIsJudgedAsItCameAndDisagreeingLinesAskForLater) {
         {200, "nochg 203.0.113.7\r\n\r\n dnserr\r\n", ReplyKind::TryLater},
         {200, "badauth\n911", ReplyKind::TryLater},
         {200, "badauth\nbadauth", ReplyKind::Refused},
+        {200, "good 203.0.113.7\nnohost", ReplyKind::Refused},  // one host name refused
+        {200, "good 203.0.113.7\nbadauthority", ReplyKind::Accepted},
         {200, "\n\n  good\n", ReplyKind::Accepted},
         {200, "<b>good", ReplyKind::Accepted},  // cleaned: the empty text
         {200, "<html>\r\n<body><b>nochg</b></body>\r\n</html>", ReplyKind::Accepted},
