@@ -71,6 +71,10 @@ ConfigValues ParseConfigText(std::string_view bytes) {
     std::string text;
     if (bytes.size() > 2 && StartsWith(bytes, kByteOrderMark)) {
         text = SanitizeUtf8(bytes.substr(kByteOrderMark.size()));
+    } else if (IsValidUtf8(bytes)) {
+        // What editors on Linux write: UTF-8 without a byte order mark. A
+        // Latin-1 text with letters beyond ASCII is hardly ever valid UTF-8.
+        text = std::string(bytes);
     } else {
         text = Latin1ToUtf8(bytes);
     }
@@ -84,6 +88,8 @@ ConfigValues ParseConfigText(std::string_view bytes) {
     values.ssl = IntegerValue(lines, "SSL");
     values.timer = IntegerValue(lines, "TIMER");
     values.notices = IntegerValue(lines, "NOTICES", 1);
+    values.good = TextValue(lines, "GOOD");
+    values.bad = TextValue(lines, "BAD");
     return values;
 }
 
@@ -102,6 +108,10 @@ std::string FormatConfigText(const ConfigValues& values) {
     line("TIMER", std::to_string(values.timer));
     // Last, so that the seven keys before it stand as older readers expect.
     line("NOTICES", std::to_string(values.notices));
+    // Only when set: a file without them keeps the general rule, and readers
+    // that do not know the keys pass over them.
+    if (!values.good.empty()) line("GOOD", values.good);
+    if (!values.bad.empty()) line("BAD", values.bad);
     return out;
 }
 
@@ -169,6 +179,8 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
     config.ssl = values.ssl == 1;
     config.timer = values.timer == 1;
     config.notices = values.notices != 0;
+    config.goodWords = values.good;
+    config.badWords = values.bad;
     return loaded;
 }
 
@@ -182,6 +194,8 @@ void SaveConfig(AppState& state) {
     values.ssl = config.ssl ? 1 : 0;
     values.timer = config.timer ? 1 : 0;
     values.notices = config.notices ? 1 : 0;
+    values.good = config.goodWords;
+    values.bad = config.badWords;
 
     bool ok = true;
     if (!config.password.empty()) {

@@ -94,6 +94,15 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
     return pos < text.size() ? ValidSequenceLength(text, pos) : 0;
 }
 
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t length = ValidSequenceLength(bytes, pos);
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
 std::string TrimBlanksAndTabs(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && IsBlankOrTab(text[begin])) ++begin;

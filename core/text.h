@@ -16,6 +16,8 @@ std::string SanitizeUtf8(std::string_view bytes);
 /// Length in bytes of the valid UTF-8 sequence at `pos`, or 0 when the bytes
 /// there are not one (overlong forms and surrogates included).
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
+/// Whether every byte of `bytes` belongs to a valid UTF-8 sequence.
+bool IsValidUtf8(std::string_view bytes);
 
 std::string TrimBlanksAndTabs(std::string_view text);
 std::string TrimSpaces(std::string_view text);

@@ -16,6 +16,12 @@ void CheckForNewVersion(AppState& state) {
             Ui(state).ShowMessage("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
             return;
         }
+        case VersionVerdict::Unreadable: {
+            const std::string text = "Updateserver liefert keine gültige Version    :-(";
+            SetStatus(state, text);
+            Ui(state).ShowMessage("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
+            return;
+        }
         case VersionVerdict::Newer: {
             const std::string question = "Neue Version ist Online, Downloadseite öffnen?";
             SetStatus(state, question);

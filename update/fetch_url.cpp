@@ -169,7 +169,7 @@ std::string HashedCaFolder() {
 }
 
 std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
-                                      bool followRedirects) {
+                                      bool followRedirects, bool httpsOnly) {
     if (TransfersCancelled()) return std::nullopt;
     Transfer transfer;
     transfer.maxBodyBytes = Limits().maxBodyBytes;
@@ -195,8 +195,9 @@ std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string&
     }
     // The update URL comes from a configuration file, and such files are
     // shared: a file:// URL must not put a local file into the log.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* const protocols = httpsOnly ? "https" : "http,https";
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocols);
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     // The GUI has threads; signals would reach any of them.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);

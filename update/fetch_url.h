@@ -37,9 +37,10 @@ struct FetchReply {
 
 /// One GET through libcurl: nothing on any transfer error or a limit of
 /// FetchLimits, else the answer, whatever its status. TLS peers and host
-/// names are always verified.
+/// names are always verified. With `httpsOnly`, an http URL or a redirect to
+/// one is a transfer error.
 std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
-                                      bool followRedirects);
+                                      bool followRedirects, bool httpsOnly = false);
 
 /// The body of FetchAnswer; nothing also for an empty body. The HTTP status
 /// is not looked at.

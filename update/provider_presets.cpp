@@ -152,7 +152,8 @@ const std::vector<ProviderPreset>& ProviderPresets() {
 }
 
 const ProviderPreset* PresetForHostName(std::string_view host) {
-    const std::string lower = AsciiLower(host);
+    // A pasted host name may bring blanks along; they are not part of it.
+    const std::string lower = AsciiLower(TrimBlanksAndTabs(host));
     for (const ProviderPreset& preset : ProviderPresets()) {
         for (std::string_view domain : preset.domains) {
             if (lower.size() > domain.size() && lower.ends_with(domain) &&

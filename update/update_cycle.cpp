@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "core/status.h"
 #include "core/text.h"
@@ -37,11 +38,46 @@ std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
     return std::nullopt;
 }
 
-// Fields a run cannot do without. A template without the user-name
-// placeholder (a provider that takes a token alone) needs no user name.
-bool FieldsMissing(const Config& config) {
-    const bool needsUser = config.updateUrl.find("<U>") != std::string::npos;
-    return config.name.empty() || config.password.empty() || (needsUser && config.user.empty());
+// The first field a run cannot do without that is empty, as its status names
+// it; nothing when all are there. The name labels the log, and the password is
+// always asked for; the host name and the user name only where the template
+// has their placeholder (a provider that takes a token alone needs no user name).
+std::optional<std::string> MissingField(const Config& config) {
+    const auto uses = [&config](const char* placeholder) {
+        return config.updateUrl.find(placeholder) != std::string::npos;
+    };
+    if (config.name.empty()) return "Kein Name (NAME) eingetragen!";
+    if (config.host.empty() && uses("<H>")) return "Kein Hostname (HOST) eingetragen!";
+    if (config.user.empty() && uses("<U>")) return "Kein Username (USER) eingetragen!";
+    if (config.password.empty()) return "Kein Passwort (PASS) eingetragen!";
+    return std::nullopt;
+}
+
+// A form nobody filled in at all, where the GUI keeps its joke.
+bool EmptyForm(const Config& config) {
+    return config.name.empty() && config.host.empty() && config.user.empty() &&
+           config.password.empty();
+}
+
+// A pasted host name brings blanks (or a no-break space) along; they are not
+// part of it, and would reach the provider and the last-IP file's name.
+std::string TrimHostName(std::string_view host) {
+    constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        const std::size_t begin = host.find_first_not_of(" \t\r\n\v\f");
+        host = begin == std::string_view::npos ? std::string_view() : host.substr(begin);
+        host = host.substr(0, host.find_last_not_of(" \t\r\n\v\f") + 1);
+        if (StartsWith(host, kNoBreakSpace)) {
+            host.remove_prefix(kNoBreakSpace.size());
+            trimmed = true;
+        }
+        if (EndsWith(host, kNoBreakSpace)) {
+            host.remove_suffix(kNoBreakSpace.size());
+            trimmed = true;
+        }
+    }
+    return std::string(host);
 }
 
 // Which addresses the template publishes. A template without the IPv6
@@ -159,9 +195,12 @@ public:
     }
 
     RunOutcome Make() {
-        if (FieldsMissing(in_.config)) {
-            out_.statusText = kRefusal;
-            out_.tell = kRefusal;
+        if (const auto missing = MissingField(in_.config)) {
+            // Nothing is sent: an empty field would go out as an empty value
+            // (an update of "hostname=") and its answer be stored.
+            const bool joke = in_.mode == RunMode::Gui && EmptyForm(in_.config);
+            out_.statusText = joke ? kRefusal : *missing;
+            out_.tell = *missing;
         } else if (const auto fault = TemplateFault(in_.config.updateUrl)) {
             // No address is known yet: the columns stay empty but keep their place.
             onlineIp_.clear();
@@ -320,7 +359,8 @@ private:
             return;
         }
         line += "Status(Server): " + *reply + ipv6Note;
-        const ReplyKind kind = ClassifyProviderReply(url, answer.httpStatus, answer.judged);
+        const ReplyKind kind = ClassifyProviderReply(url, answer.httpStatus, answer.judged,
+                                                     in_.config.goodWords, in_.config.badWords);
         const bool accepted = kind == ReplyKind::Accepted;
         out_.statusText = ClockTime() + " | Status(Server): " + *reply + ipv6Note;
         out_.tooltip = "Status(Server): " + *reply + ipv6Note;
@@ -367,6 +407,7 @@ std::string StatusAddressHead(const std::string& label, const std::string& lastI
 RunInput RunInputFor(const AppState& state, bool forced) {
     RunInput input;
     input.config = state.config;
+    input.config.host = TrimHostName(state.config.host);
     input.mode = state.runMode;
     input.forced = forced;
     input.nsLookup = state.nsLookupMode;

@@ -1,8 +1,13 @@
 #include "update/update_request.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <curl/curl.h>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -87,19 +92,62 @@ std::string CleanServerReply(const std::string& reply) {
 
 namespace {
 
-std::string MaskPassword(std::string text, const std::string& password) {
-    if (password.empty()) return text;
-    const std::string encoded = PercentEncode(password);
-    std::string lowerHex = encoded;  // an echo may spell the escapes in lower case
-    for (std::size_t i = 0; i + 2 < lowerHex.size(); ++i) {
-        if (lowerHex[i] == '%') {
+std::string LowerHexEscapes(std::string text) {
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] == '%') {
             for (std::size_t j = i + 1; j <= i + 2; ++j) {
-                lowerHex[j] =
-                    static_cast<char>(std::tolower(static_cast<unsigned char>(lowerHex[j])));
+                text[j] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[j])));
             }
         }
     }
-    for (const std::string& form : {password, encoded, lowerHex}) {
+    return text;
+}
+
+// The way a form decodes and encodes it again: a blank is "+".
+std::string FormEncode(const std::string& value) {
+    std::string encoded;
+    for (const char c : value) {
+        encoded += c == ' ' ? std::string("+") : PercentEncode(std::string(1, c));
+    }
+    return encoded;
+}
+
+// The spellings an HTML page gives `value`: "&", "<" and ">" always escaped,
+// quotes in each of the common forms or not at all.
+std::vector<std::string> HtmlEscapes(const std::string& value) {
+    std::string base = ReplaceAll(value, "&", "&amp;");
+    base = ReplaceAll(ReplaceAll(std::move(base), "<", "&lt;"), ">", "&gt;");
+    std::vector<std::string> forms;
+    for (const char* quote : {"\"", "&quot;", "&#34;"}) {
+        for (const char* apostrophe : {"'", "&#39;", "&#039;", "&#x27;", "&apos;"}) {
+            forms.push_back(ReplaceAll(ReplaceAll(base, "\"", quote), "'", apostrophe));
+        }
+    }
+    return forms;
+}
+
+// Every spelling of `secret` a reply may echo: as typed, as the request
+// carried it (percent-encoded), as a form echoes it, as a page escapes it.
+std::vector<std::string> SecretForms(const std::string& secret) {
+    const std::string encoded = PercentEncode(secret);
+    const std::string form = FormEncode(secret);
+    std::vector<std::string> forms = {secret, encoded, LowerHexEscapes(encoded), form,
+                                      LowerHexEscapes(form)};
+    for (std::string& escaped : HtmlEscapes(secret)) forms.push_back(std::move(escaped));
+    return forms;
+}
+
+std::string MaskSecret(std::string text, const std::string& secret,
+                       const std::vector<std::string>& extraForms = {}) {
+    if (secret.empty()) return text;
+    std::vector<std::string> forms = SecretForms(secret);
+    forms.insert(forms.end(), extraForms.begin(), extraForms.end());
+    // The longest first, so that no form is left half masked by a shorter one inside it.
+    std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+    for (const std::string& form : forms) {
         text = ReplaceAll(std::move(text), form, kPasswordMask);
     }
     return text;
@@ -128,15 +176,49 @@ std::string BlankControlCharacters(std::string text) {
 }  // namespace
 
 std::string SafeServerReply(const std::string& reply, const std::string& password,
-                            const std::string& user) {
+                            const std::string& user, const std::string& basicAuthPair) {
+    // The Authorization header as a page that lists the request's headers
+    // shows it: the base64 of "user:password", with or without its padding.
+    std::vector<std::string> headerForms;
+    if (!basicAuthPair.empty()) {
+        for (const int variant :
+             {sodium_base64_VARIANT_ORIGINAL, sodium_base64_VARIANT_ORIGINAL_NO_PADDING}) {
+            std::string encoded(sodium_base64_ENCODED_LEN(basicAuthPair.size(), variant), '\0');
+            sodium_bin2base64(encoded.data(), encoded.size(),
+                              reinterpret_cast<const unsigned char*>(basicAuthPair.data()),
+                              basicAuthPair.size(), variant);
+            encoded.resize(std::strlen(encoded.c_str()));
+            headerForms.push_back(std::move(encoded));
+        }
+    }
     // Masked before cleaning too, so that cutting at "<b>" cannot leave half a
     // password behind, and after it, as removing line ends can join one. The
     // password goes first: a user name inside it must not leave the rest.
     const auto mask = [&](std::string text) {
-        return MaskPassword(MaskPassword(std::move(text), password), user);
+        return MaskSecret(MaskSecret(std::move(text), password, headerForms), user);
     };
     std::string cleaned = CleanServerReply(mask(reply));
     return BlankControlCharacters(mask(std::move(cleaned)));
+}
+
+std::string BasicAuthPair(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), &curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+        return {};
+    }
+    // Decoded as libcurl decodes them for the header it sends.
+    const auto part = [&handle](CURLUPart which) {
+        char* text = nullptr;
+        if (curl_url_get(handle.get(), which, &text, CURLU_URLDECODE) != CURLUE_OK)
+            return std::string();
+        std::string value = text != nullptr ? text : "";
+        curl_free(text);
+        return value;
+    };
+    const std::string user = part(CURLUPART_USER);
+    const std::string password = part(CURLUPART_PASSWORD);
+    if (user.empty() && password.empty()) return {};
+    return user + ":" + password;
 }
 
 bool UserPartHoldsUser(const std::string& urlTemplate) {
@@ -169,10 +251,12 @@ std::optional<std::string> SendUpdate(const std::string& url, const std::string&
         if (answer != nullptr) answer->judged = status;
         return status;
     }
-    if (answer != nullptr) answer->judged = SafeServerReply(reply->body, password);
+    // Judged as it came: cleaning joins lines into words no provider sent,
+    // and masking could cut a short password out of "good".
+    if (answer != nullptr) answer->judged = reply->body;
     // Some providers echo the request URL on their pages; the reply goes to
     // the status bar, the tray and the log.
-    return SafeServerReply(reply->body, password, user);
+    return SafeServerReply(reply->body, password, user, BasicAuthPair(url));
 }
 
 namespace {
@@ -181,15 +265,35 @@ constexpr std::int64_t kHoldAfterTrouble = 30 * 60;  // the dyndns2 providers' m
 constexpr std::int64_t kHoldByDefault = 5 * 60;
 constexpr std::int64_t kLongestHold = 24 * 60 * 60;
 
-std::string FirstWord(const std::string& text) {
-    const std::size_t begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_first_of(" \t", begin) - begin);
+// The lines of a reply that say something, without their surrounding blanks.
+std::vector<std::string_view> ReplyLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        const std::size_t begin = line.find_first_not_of(" \t");
+        if (begin == std::string_view::npos) continue;
+        line = line.substr(begin, line.find_last_not_of(" \t") - begin + 1);
+        lines.push_back(line);
+    }
+    return lines;
 }
 
-bool AsksForLater(const std::string& serverReply) {
-    const std::string word = FirstWord(serverReply);
+std::string_view FirstWord(std::string_view line) {
+    return line.substr(0, line.find_first_of(" \t"));
+}
+
+bool AsksForLater(std::string_view line) {
+    const std::string_view word = FirstWord(line);
     return word == "911" || word == "dnserr";
+}
+
+bool AnyLineAsksForLater(const std::string& reply) {
+    const auto lines = ReplyLines(reply);
+    return std::any_of(lines.begin(), lines.end(), AsksForLater);
 }
 
 // Retry-After in seconds from `now`; nothing when it is neither a number nor a date.
@@ -207,38 +311,134 @@ std::optional<std::int64_t> RetryAfterSeconds(const std::string& value, std::int
 
 }  // namespace
 
-ReplyKind ClassifyReply(long httpStatus, const std::string& serverReply) {
-    if ((httpStatus >= 500 && httpStatus <= 599) || httpStatus == 429 ||
-        AsksForLater(serverReply)) {
-        return ReplyKind::TryLater;
+namespace {
+
+bool ProviderTrouble(long httpStatus) {
+    return (httpStatus >= 500 && httpStatus <= 599) || httpStatus == 429;
+}
+
+// How bad a verdict is: where the lines of one reply disagree, the worst
+// counts. A line that asks for later wins, as a request that is sent again
+// loses nothing (one per host name of a multi-host update: a "good" and a
+// "911").
+int Severity(ReplyKind kind) {
+    switch (kind) {
+        case ReplyKind::Accepted:
+            return 0;
+        case ReplyKind::Refused:
+            return 1;
+        case ReplyKind::TryLater:
+            break;
     }
-    if (serverReply.find("good") != std::string::npos ||
-        serverReply.find("nochg") != std::string::npos) {
-        return ReplyKind::Accepted;
+    return 2;
+}
+
+// The verdict of the lines that carry one; nothing when none does.
+template <typename LineJudge>
+std::optional<ReplyKind> JudgeLines(std::string_view text, const LineJudge& judge) {
+    std::optional<ReplyKind> verdict;
+    for (const std::string_view line : ReplyLines(text)) {
+        const std::optional<ReplyKind> said = judge(line);
+        if (said && (!verdict || Severity(*said) > Severity(*verdict))) verdict = said;
+    }
+    return verdict;
+}
+
+// A reply is judged line by line as it came; a page whose lines say nothing
+// is judged by its first bold part, where such pages put the status. A reply
+// that says nothing known is refused.
+template <typename LineJudge>
+ReplyKind JudgeReply(const std::string& reply, const LineJudge& judge) {
+    if (const auto verdict = JudgeLines(reply, judge)) return *verdict;
+    const std::size_t open = reply.find("<b>");
+    const std::size_t close = open == std::string::npos ? open : reply.find("</b>", open + 3);
+    if (close != std::string::npos) {
+        if (const auto verdict =
+                JudgeLines(std::string_view(reply).substr(open + 3, close - open - 3), judge)) {
+            return *verdict;
+        }
     }
     return ReplyKind::Refused;
 }
 
+template <typename Words>
+bool Among(const Words& words, std::string_view word) {
+    return std::find(std::begin(words), std::end(words), word) != std::end(words);
+}
+
+// The dyndns2 refusals: a multi-host update that refused one host name must
+// not pass for accepted because another line says "good".
+constexpr std::string_view kRefusalWords[] = {"badauth", "!donator", "notfqdn", "nohost", "numhost",
+                                              "abuse",   "badagent", "badsys",  "!yours"};
+
+// The rule for providers that name no words of their own.
+std::optional<ReplyKind> GeneralLineVerdict(long httpStatus, std::string_view line) {
+    if (AsksForLater(line)) return ReplyKind::TryLater;
+    // An error page may well say "good" somewhere; it has accepted nothing.
+    if (httpStatus < 400 && (line.find("good") != std::string_view::npos ||
+                             line.find("nochg") != std::string_view::npos)) {
+        return ReplyKind::Accepted;
+    }
+    if (Among(kRefusalWords, FirstWord(line))) return ReplyKind::Refused;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitReplyWords(const std::string& words) {
+    std::vector<std::string> split;
+    std::size_t pos = 0;
+    while (pos <= words.size()) {
+        std::size_t end = words.find(',', pos);
+        if (end == std::string::npos) end = words.size();
+        std::string word = TrimBlanksAndTabs(std::string_view(words).substr(pos, end - pos));
+        if (!word.empty()) split.push_back(std::move(word));
+        pos = end + 1;
+    }
+    return split;
+}
+
+ReplyKind ClassifyReply(long httpStatus, const std::string& serverReply) {
+    if (ProviderTrouble(httpStatus)) return ReplyKind::TryLater;
+    return JudgeReply(serverReply, [httpStatus](std::string_view line) {
+        return GeneralLineVerdict(httpStatus, line);
+    });
+}
+
 ReplyKind ClassifyProviderReply(const std::string& url, long httpStatus,
-                                const std::string& serverReply) {
+                                const std::string& serverReply, const std::string& goodWords,
+                                const std::string& badWords) {
     const ProviderPreset* preset = PresetForUpdateUrl(url);
-    if (preset == nullptr || (preset->accepted.empty() && !preset->judgedByStatus)) {
-        return ClassifyReply(httpStatus, serverReply);
-    }
-    if ((httpStatus >= 500 && httpStatus <= 599) || httpStatus == 429) {
-        return ReplyKind::TryLater;
-    }
-    if (preset->judgedByStatus) {
+    const bool presetDecides =
+        preset != nullptr && (!preset->accepted.empty() || preset->judgedByStatus);
+    if (ProviderTrouble(httpStatus)) return ReplyKind::TryLater;
+    if (presetDecides && preset->judgedByStatus) {
         return httpStatus >= 200 && httpStatus <= 299 ? ReplyKind::Accepted : ReplyKind::Refused;
     }
-    // A provider's own words are whole words: "good" inside another text says nothing.
-    const std::string word = FirstWord(serverReply);
-    const auto among = [&word](const std::vector<std::string_view>& words) {
-        return std::find(words.begin(), words.end(), word) != words.end();
-    };
-    if (httpStatus < 400 && among(preset->accepted)) return ReplyKind::Accepted;
-    if (among(preset->tryLater)) return ReplyKind::TryLater;
-    return ReplyKind::Refused;
+    if (presetDecides) {
+        // A provider's own words are whole words: "good" inside another text says nothing.
+        return JudgeReply(serverReply, [&](std::string_view line) -> std::optional<ReplyKind> {
+            const std::string_view word = FirstWord(line);
+            if (Among(preset->tryLater, word)) return ReplyKind::TryLater;
+            if (Among(preset->accepted, word)) {
+                return httpStatus < 400 ? std::optional(ReplyKind::Accepted) : std::nullopt;
+            }
+            if (Among(preset->refused, word)) return ReplyKind::Refused;
+            return std::nullopt;
+        });
+    }
+    const std::vector<std::string> good = SplitReplyWords(goodWords);
+    const std::vector<std::string> bad = SplitReplyWords(badWords);
+    if (good.empty() && bad.empty()) return ClassifyReply(httpStatus, serverReply);
+    // The configuration's own words first; what they do not name, the general rule.
+    return JudgeReply(serverReply, [&](std::string_view line) -> std::optional<ReplyKind> {
+        const std::string_view word = FirstWord(line);
+        if (Among(bad, word)) return ReplyKind::Refused;
+        if (Among(good, word)) {
+            return httpStatus < 400 ? std::optional(ReplyKind::Accepted) : std::nullopt;
+        }
+        return GeneralLineVerdict(httpStatus, line);
+    });
 }
 
 std::int64_t HoldSeconds(const UpdateAnswer& answer, const std::string& serverReply,
@@ -248,7 +448,7 @@ std::int64_t HoldSeconds(const UpdateAnswer& answer, const std::string& serverRe
         // for good, which no outage calls for.
         return std::clamp<std::int64_t>(*asked, 0, kLongestHold);
     }
-    return AsksForLater(serverReply) ? kHoldAfterTrouble : kHoldByDefault;
+    return AnyLineAsksForLater(serverReply) ? kHoldAfterTrouble : kHoldByDefault;
 }
 
 std::string ProviderOf(const std::string& url) {

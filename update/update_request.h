@@ -32,9 +32,8 @@ std::string BuildUpdateUrl(const Config& config, std::string& onlineIp,
 struct UpdateAnswer {
     long httpStatus = 0;
     std::string retryAfter;  // the header as sent, "" without one
-    /// The reply as the returned text, but with the user name left in: its
-    /// words decide the run, and a short user name masked inside "good" or
-    /// "nochg" would turn an accepted update into a refusal.
+    /// The reply as it came, neither cleaned nor masked: its lines and words
+    /// decide the run. Never shown or logged.
     std::string judged;
 };
 /// The provider's reply to `url`, cleaned and with `password` masked; nothing
@@ -51,12 +50,24 @@ enum class ReplyKind {
     TryLater,  // the provider's own trouble: nothing stored, and a hold
     Refused,   // anything else: the address and the configuration are kept
 };
+/// The general rule, for the reply as it came (not cleaned): each line is
+/// judged on its own, a line whose first word is "911" or "dnserr" asks for
+/// later, one holding "good" or "nochg" is accepted under an HTTP status below
+/// 400, one whose first word is a dyndns2 refusal ("badauth", "nohost", ...)
+/// refuses. Where lines disagree, asking for later wins over a refusal, and
+/// that over acceptance; a reply whose lines say none of this is judged by its
+/// first bold part, else refused. 429 and 5xx ask for later.
 ReplyKind ClassifyReply(long httpStatus, const std::string& serverReply);
 /// The reply to `url` judged by the words (or the status) of the preset whose
-/// update host the URL names; any other host by ClassifyReply. 429 and 5xx
-/// ask for later whoever sends them.
+/// update host the URL names; any other host by the configuration's own words
+/// (`goodWords`, `badWords`, comma-separated: a line's first word among them
+/// is accepted under a status below 400, or refused), and what they do not
+/// name by ClassifyReply. 429 and 5xx ask for later whoever sends them.
 ReplyKind ClassifyProviderReply(const std::string& url, long httpStatus,
-                                const std::string& serverReply);
+                                const std::string& serverReply, const std::string& goodWords = {},
+                                const std::string& badWords = {});
+/// The words of a "GOOD" or "BAD" value: split at commas, blanks around them dropped.
+std::vector<std::string> SplitReplyWords(const std::string& words);
 /// How long no request may go to the provider after a TryLater reply: its
 /// Retry-After (seconds or an HTTP date) when usable, at most a day; 30
 /// minutes after "911" or "dnserr"; else 5 minutes.
@@ -68,11 +79,16 @@ std::string ProviderOf(const std::string& url);
 std::string CleanServerReply(const std::string& reply);
 /// Stands for the password wherever a reply echoes it.
 inline constexpr const char* kPasswordMask = "********";
-/// The cleaned reply, safe to show and log: every occurrence of `password`,
-/// plain or percent-encoded as the request carried it, becomes kPasswordMask,
-/// and control characters but the tab become blanks.
+/// The cleaned reply, safe to show and log: every occurrence of `password`
+/// becomes kPasswordMask, in every spelling an echo gives it (as typed,
+/// percent-encoded as the request carried it, form-encoded with "+" for a
+/// blank, HTML-escaped), and so does the base64 of `basicAuthPair` ("user:password",
+/// as the Authorization header carries it). Control characters but the tab become blanks.
 std::string SafeServerReply(const std::string& reply, const std::string& password,
-                            const std::string& user = {});
+                            const std::string& user = {}, const std::string& basicAuthPair = {});
+/// The "user:password" that libcurl sends as basic authentication for `url`
+/// (its user part, decoded); "" when it has none.
+std::string BasicAuthPair(const std::string& url);
 /// Whether the template sends the user name as basic authentication, in its
 /// user part ("https://<U>:<P>@host/..."): it is then masked like the password.
 bool UserPartHoldsUser(const std::string& urlTemplate);

@@ -106,14 +106,24 @@ std::string CleanVersionText(const std::string& body) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+bool IsBuildStamp(const std::string& text) {
+    return text.size() >= 12 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 VersionVerdict CheckPublishedVersion(const std::string& versionFileUrl,
                                      const std::string& buildStamp) {
-    const auto body = FetchUrl(versionFileUrl);
-    if (!body) return VersionVerdict::Unreachable;
-    const std::string published = CleanVersionText(*body);
-    return IsNumeric(published) && IsOrdinallyGreater(published, buildStamp)
-               ? VersionVerdict::Newer
-               : VersionVerdict::Current;
+    // Over https alone, redirects included: on plain http a captive portal
+    // or anyone on the way could announce a "new version" and its page.
+    const auto reply = FetchAnswer(versionFileUrl, kBrowserUserAgent, true, true);
+    if (!reply) return VersionVerdict::Unreachable;
+    // An error page, a portal's login page or an address is no version: it
+    // must not say "current" any more than "newer".
+    const std::string published = CleanVersionText(reply->body);
+    if (reply->httpStatus < 200 || reply->httpStatus > 299 || !IsBuildStamp(published)) {
+        return VersionVerdict::Unreadable;
+    }
+    return IsOrdinallyGreater(published, buildStamp) ? VersionVerdict::Newer
+                                                     : VersionVerdict::Current;
 }
 
 }  // namespace pelorus

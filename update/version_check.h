@@ -13,13 +13,19 @@ bool IsOrdinallyGreater(const std::string& a, const std::string& b);
 /// The version file's body without line ends and surrounding blanks.
 std::string CleanVersionText(const std::string& body);
 
+/// Whether `text` has the form of a build stamp: twelve or more decimal digits
+/// (yyyymmddhhmm, perhaps with more after it).
+bool IsBuildStamp(const std::string& text);
+
 enum class VersionVerdict {
-    Unreachable,  // no reply from the version file's server
+    Unreachable,  // no reply from the version file's server (or not over https)
+    Unreadable,   // a reply, but an error status or no build stamp
     Newer,        // the published build stamp sorts after this build's
-    Current,      // anything else, a reply that is no number included
+    Current,      // the published stamp does not sort after this build's
 };
 
-/// Fetches the version file and compares its build stamp with `buildStamp`.
+/// Fetches the version file over https (redirects followed, to https only)
+/// and compares its build stamp with `buildStamp`.
 VersionVerdict CheckPublishedVersion(const std::string& versionFileUrl,
                                      const std::string& buildStamp);
 

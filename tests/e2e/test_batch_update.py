@@ -18,6 +18,8 @@ class FirstRun(BatchTestCase):
             # (cfg encoding, name, host, user, encoded user)
             ("utf-8-sig", "home", HOST, "ann.lee", "ann.lee"),
             ("latin-1", "Büro", "büro.dyndnss.net", "Jürgen", "J%C3%BCrgen"),
+            # What Linux editors write: read as Latin-1, "Jürgen" became "JÃ¼rgen".
+            ("utf-8", "Büro", "büro.dyndnss.net", "Jürgen", "J%C3%BCrgen"),
             ("utf-8-sig", "a-rather-long-config", "a.rather.long.name.dyndnss.net", "ann", "ann"),
         ]
         for encoding, name, host, user, encoded_user in cases:
@@ -268,7 +270,7 @@ class ExitStatus(BatchTestCase):
              "Status(Server): DynDNS-Server ist Offline!"),
             ("no address", "good", True, {}, failed, "Status(Client): Keine Internetverbindung!"),
             ("refused form", "good", False, {"PASS": ""}, failed,
-             "So so, einfach mal so rumdrücken gel *mhm* ;)"),
+             "Kein Passwort (PASS) eingetragen!"),
             ("no UURL, offline", "good", True, {"UURL": ""}, failed,
              "Status(Client): Keine Update-URL (UURL) eingetragen!"),
             ("token alone", "good", False,
@@ -299,6 +301,31 @@ class ExitStatus(BatchTestCase):
         self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=DEFAULT_TEMPLATE, USER="u", PASS="p")
         self.app.store_last_ip(HOST, ONLINE_IP)
         self.assertEqual(self.run_batch("home", status=ok).stderr, b"")
+
+
+class MissingFields(BatchTestCase):
+    def test_a_field_the_template_needs_is_named_and_nothing_is_sent(self):
+        cases = [
+            # A typo in a key: the host name was sent empty, and IP/_ip made.
+            ("HOTS", dict(HOTS=HOST), "Kein Hostname (HOST) eingetragen!"),
+            ("no user name", dict(HOST=HOST, UURL=DEFAULT_TEMPLATE + "&user=<U>"),
+             "Kein Username (USER) eingetragen!"),
+            ("no password", dict(HOST=HOST, USER="u", PASS=""), "Kein Passwort (PASS) eingetragen!"),
+            # Batch mode names the key where the window jokes.
+            ("nothing", dict(NAME=""), "Kein Name (NAME) eingetragen!"),
+        ]
+        for what, keys, told in cases:
+            with self.subTest(what):
+                self.fresh()
+                self.lab.route("localhost", netlab.reply("good"))
+                cfg = dict(NAME="home", UURL=DEFAULT_TEMPLATE, PASS="p")
+                cfg.update(keys)
+                self.app.write_cfg("home", **cfg)
+                result = self.run_batch("home", status=1)
+                self.assertEqual(result.stderr.decode(), f"pelorus: {told}\n")
+                self.assertEqual(self.lab.events(), [])
+                self.assertEqual(os.listdir(os.path.join(self.app.path, "IP")), [])
+                self.assertEqual(os.listdir(os.path.join(self.app.path, "Logs")), [])
 
 
 class MissingFolders(BatchTestCase):

@@ -135,20 +135,20 @@ class ProviderPresets(BatchTestCase):
         row = ROWS[3]  # No-IP: user and password in the URL's user part
         password = "p@ss:w%rd 25/?#"
         encoded = urllib.parse.quote(password, safe="")
-        # A provider that echoes what it got.
+        # A provider that echoes what it got, the header as well.
+        header = "Basic " + base64.b64encode(f"{USER}:{password}".encode()).decode()
         _run, request = self._answered_run(
-            row, netlab.reply(f"badauth {USER}:{password} {encoded}"), password=password)
-        self.assertEqual(dict(request["headers"])["Authorization"],
-                         "Basic " + base64.b64encode(f"{USER}:{password}".encode()).decode())
+            row, netlab.reply(f"badauth {USER}:{password} {encoded} {header}"), password=password)
+        self.assertEqual(dict(request["headers"])["Authorization"], header)
         line = status_line("home", row.host, head(OLD_IP, ONLINE_IP)
-                           + "Status(Server): badauth ********:******** ********")
+                           + "Status(Server): badauth ********:******** ******** Basic ********")
         self.assertEqual(self.app.all_texts("home")[-1], line)
         # Nowhere in the working files: log, addresses, memos.
         for folder in ("Logs", "IP"):
             for name in os.listdir(os.path.join(self.app.path, folder)):
                 with open(os.path.join(self.app.path, folder, name), "rb") as f:
                     data = f.read()
-                for form in (password, encoded, "p@ss", USER):
+                for form in (password, encoded, "p@ss", USER, header[6:]):
                     self.assertNotIn(form.encode(), data, name)
 
     def test_a_short_user_name_inside_the_reply_words_is_masked_but_not_judged(self):

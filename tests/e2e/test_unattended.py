@@ -1,5 +1,6 @@
 """What unattended batch runs leave behind: no password anywhere, stderr only for trouble."""
 
+import html
 import os
 import re
 import unittest
@@ -85,6 +86,21 @@ class PasswordNeverLeaks(BatchTestCase):
             records[0])
         # A reply without "good" or "nochg" is trouble: cron mails it.
         self.assertEqual(result.stderr.decode(), "pelorus: " + records[0] + "\n")
+
+
+    def test_a_form_or_a_page_that_spells_the_password_its_own_way_shows_the_mask(self):
+        self._prepare()
+        # A form decodes the query and encodes it again ("+" for a blank); a
+        # page escapes "&" and quotes.
+        plus = urllib.parse.quote_plus(PASSWORD)
+        spelt = [plus, re.sub(r"%[0-9A-F]{2}", lambda m: m.group(0).lower(), plus),
+                 html.escape(PASSWORD)]
+        self.lab.route(PROVIDER[2], netlab.reply("badauth " + " ".join(spelt), status=401))
+        result = self.run_batch("home")
+        line = status_line("home", HOST, head(OLD_IP, ONLINE_IP)
+                           + "Status(Server): badauth " + " ".join([MASK] * len(spelt)))
+        self.assert_one_record("home", line, result)
+        self.assertEqual(result.stderr.decode(), "pelorus: " + line + "\n")
 
 
 class QuietWhenAllIsWell(BatchTestCase):

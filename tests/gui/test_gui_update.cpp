@@ -116,7 +116,7 @@ private slots:
         t.Set(&pelorus::Config::password, "");
         QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
-        QCOMPARE(t.Status(), std::string("  So so, einfach mal so rumdrücken gel *mhm* ;)"));
+        QCOMPARE(t.Status(), std::string("  Kein Passwort (PASS) eingetragen!"));
         QCOMPARE(LogRecords().size(), 2);
     }
 
@@ -243,46 +243,72 @@ private slots:
         const QString current = "  Pelorus 18.5 (Build: 2600) ist aktuell";
         const QString question = "  Neue Version ist Online, Downloadseite öffnen?";
         const QString unreachable = "  Updateserver ist nicht erreichbar    :-(";
+        // An answer that is no build stamp says nothing about this build either way.
+        const QString unreadable = "  Updateserver liefert keine gültige Version    :-(";
         const struct {
             const char* what;
             const char* body;  // nullptr: the server hangs up
+            int httpStatus;
+            const char* location;  // a redirect to the same stamp there
             QString status;
             pelorus::MessageAnswer answer;
             bool opens;
         } cases[] = {
-            {"the same stamp", "201805260000", current, pelorus::MessageAnswer::Ok, false},
-            {"a later day, yes", "201805270000", question, pelorus::MessageAnswer::Yes, true},
-            {"a later day, no", "201805270000", question, pelorus::MessageAnswer::No, false},
-            {"with a line break", "201805270000\r\n", question, pelorus::MessageAnswer::No, false},
-            {"with blanks", "  201805270000  ", question, pelorus::MessageAnswer::No, false},
-            {"a shorter beginning", "20180526", current, pelorus::MessageAnswer::Ok, false},
-            {"one digit more", "2018052600001", question, pelorus::MessageAnswer::No, false},
-            {"a comma", "2018,06", current, pelorus::MessageAnswer::Ok, false},
-            {"a zero", "0", current, pelorus::MessageAnswer::Ok, false},
-            {"only letters", "neu", current, pelorus::MessageAnswer::Ok, false},
-            {"only a line break", "\n", current, pelorus::MessageAnswer::Ok, false},
-            {"a redirect", "redirect:/v2/pelorus.version", current, pelorus::MessageAnswer::Ok,
+            {"the same stamp", "201805260000", 200, nullptr, current, pelorus::MessageAnswer::Ok,
              false},
-            {"no answer", nullptr, unreachable, pelorus::MessageAnswer::Ok, false},
+            {"a later day, yes", "201805270000", 200, nullptr, question,
+             pelorus::MessageAnswer::Yes, true},
+            {"a later day, no", "201805270000", 200, nullptr, question, pelorus::MessageAnswer::No,
+             false},
+            {"with a line break", "201805270000\r\n", 200, nullptr, question,
+             pelorus::MessageAnswer::No, false},
+            {"with blanks", "  201805270000  ", 200, nullptr, question, pelorus::MessageAnswer::No,
+             false},
+            {"one digit more", "2018052600001", 200, nullptr, question, pelorus::MessageAnswer::No,
+             false},
+            {"a shorter beginning", "20180526", 200, nullptr, unreadable,
+             pelorus::MessageAnswer::Ok, false},
+            {"a comma", "2018,06", 200, nullptr, unreadable, pelorus::MessageAnswer::Ok, false},
+            {"a zero", "0", 200, nullptr, unreadable, pelorus::MessageAnswer::Ok, false},
+            // Sorted after the stamp and "numeric", it was a new version.
+            {"an address", "203.0.113.7", 200, nullptr, unreadable, pelorus::MessageAnswer::Ok,
+             false},
+            {"only letters", "neu", 200, nullptr, unreadable, pelorus::MessageAnswer::Ok, false},
+            {"only a line break", "\n", 200, nullptr, unreadable, pelorus::MessageAnswer::Ok,
+             false},
+            {"a captive portal's page", "<html><title>Anmelden</title></html>", 200, nullptr,
+             unreadable, pelorus::MessageAnswer::Ok, false},
+            {"a 404 page", "Not Found", 404, nullptr, unreadable, pelorus::MessageAnswer::Ok,
+             false},
+            {"a stamp under an error status", "201805270000", 500, nullptr, unreadable,
+             pelorus::MessageAnswer::Ok, false},
+            {"a redirect", "201805260000", 200, "/v2/pelorus.version", current,
+             pelorus::MessageAnswer::Ok, false},
+            {"a redirect to plain http", "201805270000", 200,
+             "http://pelorus.example.org/v2/pelorus.version", unreachable,
+             pelorus::MessageAnswer::Ok, false},
+            {"no answer", nullptr, 200, nullptr, unreachable, pelorus::MessageAnswer::Ok, false},
         };
         GuiUnderTest t(app_.path().toStdString() + "/");
         for (const auto& c : cases) {
-            if (!QByteArray(c.body ? c.body : "").startsWith("redirect:")) {
-                SetRoutes({{"pelorus.example.org", c.body}});
-            } else {
-                // The redirect leads to the same stamp under another path.
-                QSaveFile file(qEnvironmentVariable("NETLAB_DIR") + "/routes.json");
-                QVERIFY(file.open(QIODevice::WriteOnly));
-                file.write(
-                    QStringLiteral(
-                        "{\"pelorus.example.org\": {\"paths\": {"
-                        "\"/progs-au/pelorus_win.version\": {\"status\": 302, \"headers\": "
-                        "[[\"Location\", \"/v2/pelorus.version\"]]},"
-                        "\"/v2/pelorus.version\": {\"status\": 200, \"body_b64\": \"%1\"}}}}")
-                        .arg(QString::fromLatin1(QByteArray("201805260000").toBase64()))
-                        .toUtf8());
-                QVERIFY(file.commit());
+            const auto answer = [&c] {
+                return c.body == nullptr
+                           ? QStringLiteral("{\"close\": true}")
+                           : QStringLiteral("{\"status\": %1, \"body_b64\": \"%2\"}")
+                                 .arg(c.httpStatus)
+                                 .arg(QString::fromLatin1(QByteArray(c.body).toBase64()));
+            };
+            QString paths = "\"/progs-au/pelorus_win.version\": " + answer();
+            if (c.location != nullptr) {
+                paths = QStringLiteral(
+                            "\"/progs-au/pelorus_win.version\": {\"status\": 302, \"headers\": "
+                            "[[\"Location\", \"%1\"]]}, \"/v2/pelorus.version\": %2")
+                            .arg(QString::fromLatin1(c.location), answer());
             }
+            QSaveFile routes(qEnvironmentVariable("NETLAB_DIR") + "/routes.json");
+            QVERIFY(routes.open(QIODevice::WriteOnly));
+            routes.write(("{\"pelorus.example.org\": {\"paths\": {" + paths + "}}}").toUtf8());
+            QVERIFY(routes.commit());
             QFile::remove(opened);
             QFile::remove(qEnvironmentVariable("NETLAB_DIR") + "/requests.jsonl");
             t.dialogs.shown.clear();
@@ -317,6 +343,9 @@ private slots:
                 QVERIFY2(events.contains("\"User-Agent\", \"Mozilla/5.0 Gecko/41.0 Firefox/41.0\""),
                          events.constData());
                 QVERIFY(events.contains("GET /progs-au/pelorus_win.version HTTP/1.1"));
+                // Over https alone: on http anyone on the way answers for the site.
+                QVERIFY2(events.contains("\"scheme\": \"https\""), events.constData());
+                QVERIFY2(!events.contains("\"scheme\": \"http\""), events.constData());
             }
         }
     }

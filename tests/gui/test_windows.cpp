@@ -399,8 +399,11 @@ private slots:
             QVERIFY2((effect == "dialog") == t.dialogs.files.empty(), what);
             QVERIFY2((effect == "saved") == (t.Status() == "  cmd.cfg gespeichert"), what);
             QVERIFY2((effect == "editor") == t.Editor()->isVisible(), what);
-            // Switching the timer on runs an update at once, refused with an empty form.
-            QVERIFY2((effect == "refused" || effect == "timer") == (t.Status() == kRefusal), what);
+            // Switching the timer on runs an update at once, refused with a form
+            // that has a name alone.
+            QVERIFY2((effect == "refused" || effect == "timer") ==
+                         (t.Status() == "  Kein Passwort (PASS) eingetragen!"),
+                     what);
             QVERIFY2((effect == "timer") == t.Timer()->isActive(), what);
             QVERIFY2((effect == "hidden" || effect == "quit") == !t.Main()->isVisible(), what);
             QVERIFY2((effect == "quit") == t.gui.QuitRequested(), what);
@@ -815,7 +818,8 @@ private slots:
         QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
         QVERIFY(t.Find<QAction>("timerToggleAction")->isChecked());
         QVERIFY(t.Timer()->isActive());
-        QCOMPARE(t.Status(), std::string(kRefusal));  // no password: the first run is refused
+        // No password: the first run is refused, and says why.
+        QCOMPARE(t.Status(), std::string("  Kein Passwort (PASS) eingetragen!"));
     }
 
     // The dialog starts in the application folder; a cancel changes nothing, a

@@ -66,7 +66,7 @@ class ModuleSplit(unittest.TestCase):
         result = self.run_without_qt("-b", "-c", "home")
         self.assertEqual(result.returncode, 1, result.stderr)  # the refusal is a failed run
         self.assertEqual(result.stderr.decode(),
-                         "pelorus: So so, einfach mal so rumdrücken gel *mhm* ;)\n")
+                         "pelorus: Kein Passwort (PASS) eingetragen!\n")
         self.assertTrue(os.path.isdir(os.path.join(self.app, "Logs")))
 
     def test_gui_mode_names_what_is_missing_in_one_line(self):

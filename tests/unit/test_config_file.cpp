@@ -42,6 +42,13 @@ TEST(ParseConfigText, ReadsEveryHandWrittenVariant) {
         {"UTF-8 after byte order mark",
          bom + "NAME = B\xC3\xA4r",
          {"B\xC3\xA4r", "", "", "", "", 0, 0}},
+        // What Linux editors write; read as Latin-1 it was "PasswÃ¶rt".
+        {"UTF-8 without byte order mark",
+         "PASS = Passw\xC3\xB6rt\n",
+         {"", "", "", "", "Passw\xC3\xB6rt", 0, 0}},
+        {"one byte that is no UTF-8 makes the whole file Latin-1",
+         "NAME = B\xC3\xA4r\nHOST = \xE4\n",
+         {"B\xC3\x83\xC2\xA4r", "\xC3\xA4", "", "", "", 0, 0}},
         {"LF, lower-case keys, no blanks",
          "name=x\nhost =y\nUsEr= z\n",
          {"x", "y", "", "z", "", 0, 0}},
@@ -74,6 +81,9 @@ TEST(ParseConfigText, ReadsEveryHandWrittenVariant) {
          "COLOUR = red\nNOTICES = 0\nNAME = a\n",
          {"a", "", "", "", "", 0, 0, 0}},
         {"notices below a group header are not seen", "[x]\nNOTICES = 0\n", {}},
+        {"an own template's reply words, as written",
+         "good = Updated, OK \nBad=KO\n",
+         {"", "", "", "", "", 0, 0, 1, "Updated, OK", "KO"}},
         {"empty file", "", {}},
     };
     for (const auto& c : cases) {
@@ -87,6 +97,8 @@ TEST(ParseConfigText, ReadsEveryHandWrittenVariant) {
         EXPECT_EQ(v.ssl, c.expected.ssl);
         EXPECT_EQ(v.timer, c.expected.timer);
         EXPECT_EQ(v.notices, c.expected.notices);
+        EXPECT_EQ(v.good, c.expected.good);
+        EXPECT_EQ(v.bad, c.expected.bad);
     }
 }
 
@@ -142,10 +154,15 @@ TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     FillForm("pässword with blanks ");
     state.config.name = "  spaced name\t";
     state.config.notices = false;
+    state.config.goodWords = "Updated, OK";
+    state.config.badWords = "KO";
     {
         test::ScopedCurrentDir cd(work.path());
         SaveConfig(state);
     }
+    // After the keys every reader knows, which pass over them.
+    EXPECT_TRUE(ReadFile(work / "  spaced name\t.cfg")
+                    ->ends_with("\r\nNOTICES = 0\r\nGOOD = Updated, OK\r\nBAD = KO\r\n"));
     AppState loaded;
     loaded.runMode = RunMode::Batch;
     loaded.appDir = work.dir();
@@ -154,7 +171,7 @@ TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     // Only the blanks and tabs around a value are lost.
     EXPECT_EQ(back->config,
               (Config{"spaced name", "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
-                      "Jürgen", "pässword with blanks ", true, false, false}));
+                      "Jürgen", "pässword with blanks ", true, false, false, "Updated, OK", "KO"}));
 }
 
 TEST_F(ConfigFileTest, PlainPasswordLoadsAndIsProtectedOnTheNextSave) {

@@ -54,6 +54,7 @@ TEST(ProviderPresets, HostNamesSelectByWholeDomainLabels) {
     EXPECT_EQ(PresetForHostName("Home.DuckDNS.org")->name, "Duck DNS");
     EXPECT_EQ(PresetForHostName("a.b.dynv6.net")->name, "dynv6");
     EXPECT_EQ(PresetForHostName("x.spdns.eu")->name, "spDYN");
+    EXPECT_EQ(PresetForHostName(" home.duckdns.org\t")->name, "Duck DNS");  // pasted
     for (const char* host : {"duckdns.org", "evilduckdns.org", "duckdns.org.example", ""}) {
         EXPECT_EQ(PresetForHostName(host), nullptr) << host;
     }

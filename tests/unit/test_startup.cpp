@@ -319,7 +319,7 @@ TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
          "Konfiguration <nothere.cfg> nicht vorhanden! (gesucht in " + app.path() + ")"},
         {{"-b", "-f", "-c", "nothere"},
          "Konfiguration <nothere.cfg> nicht vorhanden! (gesucht in " + app.path() + ")"},
-        {{"-b", "-c", "home", "-del", "0"}, "So so, einfach mal so rumdrücken gel *mhm* ;)"},
+        {{"-b", "-c", "home", "-del", "0"}, "Kein Passwort (PASS) eingetragen!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);

@@ -95,49 +95,70 @@ struct UpdateCycleTest : ::testing::Test {
     }
 };
 
-TEST_F(UpdateCycleTest, RefusesWithoutNameUserOrPasswordAndTouchesNothing) {
-    for (std::string Config::*field : {&Config::name, &Config::user, &Config::password}) {
-        std::string kept = state.config.*field;
-        state.config.*field = "";
-        Run();
-        EXPECT_EQ(outcome.statusText, kRefusal);
-        EXPECT_EQ(outcome.tell, kRefusal);
-        EXPECT_FALSE(outcome.picture);
-        EXPECT_FALSE(outcome.tooltip);
-        EXPECT_TRUE(outcome.nextRunTime.empty());
-        state.config.*field = kept;
-    }
-    EXPECT_TRUE(fs::is_empty(dir / "Logs"));
-}
-
-TEST_F(UpdateCycleTest, TheUserNameIsNeededOnlyWhereTheTemplateHasItsPlaceholder) {
+// An empty field that the template needs would go out as an empty value
+// ("hostname=") and its answer be stored under "IP/_ip": the run names the key.
+TEST_F(UpdateCycleTest, AFieldTheRunNeedsIsNamedWhenEmptyAndNothingIsTouched) {
     const struct {
         const char* urlTemplate;
         std::string Config::*emptied;
-        const char* what;
-        bool refused;
+        const char* told;  // nullptr: the run goes ahead
     } cases[] = {
-        {"http://127.83.47.3/u?h=<H>&u=<U>&p=<P>", &Config::user, "user", true},
-        {"http://127.83.47.3/u?h=<H>&token=<P>", &Config::user, "user", false},
-        {"http://127.83.47.3/u?h=<H>&token=<P>", &Config::password, "password", true},
-        {"http://127.83.47.3/u?h=<H>&token=<P>", &Config::name, "name", true},
+        {"http://127.83.47.3/u?h=<H>&u=<U>", &Config::name, "Kein Name (NAME) eingetragen!"},
+        {"http://127.83.47.3/u?h=<H>&u=<U>", &Config::host, "Kein Hostname (HOST) eingetragen!"},
+        {"http://127.83.47.3/u?h=<H>&u=<U>", &Config::user, "Kein Username (USER) eingetragen!"},
+        {"http://127.83.47.3/u?h=<H>&u=<U>", &Config::password,
+         "Kein Passwort (PASS) eingetragen!"},
+        {"http://127.83.47.3/u?token=<P>", &Config::password, "Kein Passwort (PASS) eingetragen!"},
+        // A provider that takes a token alone needs no user name, one that
+        // knows the host by its token no host name.
+        {"http://127.83.47.3/u?h=<H>&token=<P>", &Config::user, nullptr},
+        {"http://127.83.47.3/u?token=<P>", &Config::host, nullptr},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.urlTemplate + std::string(" without ") + c.what);
-        Config config = state.config;
-        state.config.updateUrl = c.urlTemplate;
-        state.config.*c.emptied = "";
-        Run();
-        state.config = config;
-        if (c.refused) {
-            EXPECT_EQ(outcome.statusText, kRefusal);
-        } else {
-            // Past the check: the address is asked for, and none comes.
-            EXPECT_NE(outcome.statusText.find("Status(Client): Keine Internetverbindung!"),
-                      std::string::npos)
-                << outcome.statusText;
+    for (const RunMode mode : {RunMode::Gui, RunMode::Batch}) {
+        state.runMode = mode;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.urlTemplate + std::string(" ") + (c.told ? c.told : "goes ahead"));
+            const Config config = state.config;
+            state.config.updateUrl = c.urlTemplate;
+            state.config.*c.emptied = "";
+            Run();
+            state.config = config;
+            if (c.told == nullptr) {
+                // Past the check: the address is asked for, and none comes.
+                EXPECT_NE(outcome.statusText.find("Status(Client): Keine Internetverbindung!"),
+                          std::string::npos)
+                    << outcome.statusText;
+                continue;
+            }
+            EXPECT_EQ(outcome.statusText, c.told);
+            EXPECT_EQ(outcome.tell, c.told);
+            EXPECT_FALSE(outcome.picture);
+            EXPECT_FALSE(outcome.tooltip);
+            EXPECT_TRUE(outcome.nextRunTime.empty()) << "the address check ran";
+            EXPECT_FALSE(outcome.storeIpv4);
         }
     }
+    EXPECT_TRUE(fs::is_empty(dir / "IP"));
+
+    // A form nobody filled in keeps the window's joke; batch mode names the key.
+    state.config = {};
+    state.runMode = RunMode::Gui;
+    EXPECT_EQ(Run().statusText, kRefusal);
+    state.runMode = RunMode::Batch;
+    EXPECT_EQ(Run().statusText, "Kein Name (NAME) eingetragen!");
+}
+
+// A pasted host name keeps its blanks in the field; they are not part of it.
+TEST_F(UpdateCycleTest, BlanksAroundTheHostNameAreNotPartOfIt) {
+    for (const char* pasted :
+         {" myhost.dnshome.de", "myhost.dnshome.de\t ", "\xC2\xA0myhost.dnshome.de "}) {
+        state.config.host = pasted;
+        const RunInput input = RunInputFor(state, false);
+        EXPECT_EQ(input.config.host, "myhost.dnshome.de") << pasted;
+        EXPECT_EQ(RunUpdate(input).paths.lastIp, (dir / "IP" / "myhost.dnshome.de_ip").string());
+    }
+    state.config.host = " \t ";
+    EXPECT_EQ(Run().statusText, "Kein Hostname (HOST) eingetragen!");
 }
 
 TEST_F(UpdateCycleTest, ATemplateFaultIsReportedBeforeTheNetworkIsAsked) {
@@ -202,14 +223,6 @@ TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
         << Read(LogFile());
 }
 
-TEST_F(UpdateCycleTest, AnEmptyHostNameIsNotRefused) {
-    state.config.host = "";
-    Run();
-    EXPECT_NE(outcome.statusText.find("| Host:                      | Letzte-IP: "),
-              std::string::npos)
-        << outcome.statusText;
-}
-
 TEST_F(UpdateCycleTest, NameLookupOnTheFirstRunAndEveryThirdAfterRefusalsCounted) {
     state.nsLookupMode = true;
     state.config.host = "127.0.0.9";
@@ -247,7 +260,7 @@ TEST_F(UpdateCycleTest, PrunesThisConfigurationsOldLogsEvenAfterARefusal) {
 
     Run();
 
-    EXPECT_EQ(outcome.statusText, kRefusal);
+    EXPECT_EQ(outcome.statusText, "Kein Username (USER) eingetragen!");
     EXPECT_FALSE(fs::exists(dir / "Logs" / "home_20000101.txt"));
     EXPECT_FALSE(fs::exists(dir / "Logs" / "home_office_20000101.txt"));
     EXPECT_TRUE(fs::exists(dir / "Logs" / "home_20000102.txt"));
@@ -262,7 +275,7 @@ TEST_F(UpdateCycleTest, ForceUpdateDeletesTheLastIpFileFirst) {
     Run(true);
 
     EXPECT_FALSE(fs::exists(lastIpFile));
-    EXPECT_EQ(outcome.statusText, kRefusal);
+    EXPECT_EQ(outcome.statusText, "Kein Passwort (PASS) eingetragen!");
 }
 
 TEST_F(UpdateCycleTest, BatchModeTellsARefusalOnStderrAndLogsNothing) {
@@ -271,7 +284,8 @@ TEST_F(UpdateCycleTest, BatchModeTellsARefusalOnStderrAndLogsNothing) {
     const RunInput input = RunInputFor(state, false);
     ::testing::internal::CaptureStderr();
     ReportBatchRun(state, input, RunUpdate(input));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("pelorus: ") + kRefusal + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pelorus: Kein Passwort (PASS) eingetragen!\n");
     EXPECT_TRUE(fs::is_empty(dir / "Logs"));
 }
 

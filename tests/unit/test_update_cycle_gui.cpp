@@ -132,6 +132,69 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
     }
 }
 
+// What a reply leaves behind: the address stored (accepted or refused), a
+// refusal memo that stops it going again, or a hold and nothing stored.
+TEST(GuiUpdateRun, TheReplyIsJudgedByItsLinesItsStatusAndTheConfigurationsOwnWords) {
+    enum Effect { Accepted, Refused, Held };
+    const struct {
+        const char* what;
+        std::string response;
+        const char* good;
+        Effect effect;
+    } cases[] = {
+        // One line per host name of a multi-host update: joined, "911911" was a refusal.
+        {"911 twice", HttpResponse("200 OK", "911\n911\n"), "", Held},
+        {"a good and a 911", HttpResponse("200 OK", "good 203.0.113.7\n911\n"), "", Held},
+        {"bold without its end", HttpResponse("200 OK", "<b>good 203.0.113.7"), "", Accepted},
+        {"a 404 page saying good", HttpResponse("404 Not Found", "<p>gone for good</p>"), "",
+         Refused},
+        {"another provider's words", HttpResponse("200 OK", "Updated 1 host(s) to 203.0.113.7"), "",
+         Refused},
+        {"its words in GOOD", HttpResponse("200 OK", "Updated 1 host(s) to 203.0.113.7"),
+         "OK, Updated", Accepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir app;
+        fs::create_directory(app / "Logs");
+        fs::create_directory(app / "IP");
+        AppState state;
+        InitAppState(state);
+        state.appDir = app.dir();
+        state.ipServices = {"http://127.0.0.1"};
+        // Pasted with blanks around it.
+        state.config = {
+            "home", " myhost.dnshome.de\t", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false,
+            false};
+        state.config.goodWords = c.good;
+        test::WriteFile(app / "IP/myhost.dnshome.de_ip", kEarlier);
+        RunOutcome outcome;
+        std::vector<std::string> requests;
+        const bool ran = RunInPrivateNetwork([&] {
+            LocalHttpServer echo({"", HttpResponse("200 OK", std::string(kOnline) + "\n")},
+                                 "127.0.0.1", 80);
+            LocalHttpServer provider({c.response}, "127.0.0.2", 80);
+            outcome = RunOnce(state);
+            requests = provider.Requests();
+        });
+        if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_TRUE(requests[0].starts_with("GET /u?h=myhost.dnshome.de&ip=203.0.113.7 "))
+            << requests[0];
+        EXPECT_EQ(outcome.picture, c.effect == Accepted ? TrayPicture::Normal : TrayPicture::Error);
+        EXPECT_EQ(ReadFile(app / "IP/myhost.dnshome.de_ip").value_or(""),
+                  c.effect == Held ? kEarlier : kOnline);
+        EXPECT_EQ(fs::exists(app / "IP/myhost.dnshome.de_refused"), c.effect == Refused);
+        EXPECT_EQ(fs::exists(app / "IP/myhost.dnshome.de_hold"), c.effect == Held);
+        // Only files of the host name without its blanks.
+        for (const auto& entry : fs::directory_iterator(app / "IP")) {
+            EXPECT_TRUE(entry.path().filename().string().starts_with("myhost.dnshome.de_"))
+                << entry.path();
+        }
+    }
+}
+
 TEST(GuiUpdateRun, LogsUnderTheConfigurationsNameAlsoOnALookupRun) {
     TempDir app;
     fs::create_directory(app / "Logs");

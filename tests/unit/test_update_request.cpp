@@ -120,6 +120,43 @@ TEST(SafeServerReply, MasksThePasswordInEveryFormAndBlanksControlCharacters) {
     }
 }
 
+// Echoes seen from providers: a form that decodes the query and encodes it
+// again, a page that escapes it, a page that lists the request's headers.
+TEST(SafeServerReply, MasksThePasswordAsFormsPagesAndTheAuthorizationHeaderSpellIt) {
+    const struct {
+        std::string password, reply, shown;
+    } cases[] = {
+        {"my pass&word", "badauth my+pass%26word", "badauth ********"},
+        {"m\xC3\xBC pass", "echo m%c3%bc+pass", "echo ********"},
+        {"my pass&word", "<td>my pass&amp;word</td>", "<td>********</td>"},
+        {"<it's \"x\">",
+         "&lt;it&#039;s &quot;x&quot;&gt; &lt;it's \"x\"&gt; &lt;it&#x27;s \"x\"&gt;",
+         "******** ******** ********"},
+        {"a+b", "a+b a%2Bb", "******** ********"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        EXPECT_EQ(SafeServerReply(c.reply, c.password), c.shown);
+    }
+    // The base64 of "me:pw", with its padding and without.
+    EXPECT_EQ(SafeServerReply("Basic bWU6cHc= or bWU6cHc", "pw", "", "me:pw"),
+              "Basic ******** or ********");
+}
+
+TEST(SendUpdate, APageListingTheRequestsHeadersShowsNoBasicAuthentication) {
+    // "me:my pass&word" as libcurl sends it for the user part of the URL.
+    const std::string header = "Authorization: Basic bWU6bXkgcGFzcyZ3b3Jk";
+    LocalHttpServer server({HttpResponse("401 Unauthorized", "badauth\n" + header + "\n")});
+    const std::string url = "http://me:my%20pass%26word@" + server.Url("/nic/update").substr(7);
+    EXPECT_EQ(BasicAuthPair(url), "me:my pass&word");
+    EXPECT_EQ(BasicAuthPair(server.Url("/nic/update")), "");
+    EXPECT_EQ(SendUpdate(url, "Pelorus/18.5", "my pass&word"),
+              "badauthAuthorization: Basic ********");
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_NE(server.Requests()[0].find(header + "\r\n"), std::string::npos)
+        << server.Requests()[0];
+}
+
 TEST(SendUpdate, RequestsTheBuiltUrlAndStoresTheCleanedReply) {
     LocalHttpServer server({HttpResponse("401 Unauthorized", "<html>\r\n<b>badauth</b>\r\n</html>"),
                             HttpResponse("200 OK", "")});
@@ -159,7 +196,10 @@ TEST(ClassifyReply, TheProvidersTroubleWaitsGoodOrNochgIsAcceptedAnythingElseRef
     } cases[] = {
         {200, "good 203.0.113.7", ReplyKind::Accepted},
         {200, "nochg 203.0.113.7", ReplyKind::Accepted},
-        {401, "<html>nochg</html>", ReplyKind::Accepted},
+        // An error page has accepted nothing, whatever words it holds.
+        {401, "<html>nochg</html>", ReplyKind::Refused},
+        {404, "<p>The page is gone for good</p>", ReplyKind::Refused},
+        {399, "good", ReplyKind::Accepted},
         {503, "good", ReplyKind::TryLater},  // the status wins over the body
         {500, "HTTP 500", ReplyKind::TryLater},
         {599, "", ReplyKind::TryLater},
@@ -185,6 +225,70 @@ TEST(ClassifyReply, TheProvidersTroubleWaitsGoodOrNochgIsAcceptedAnythingElseRef
     }
 }
 
+// Cleaning joins lines into words no provider sent and cuts a page at "<b>":
+// a reply is judged as it came, one line (one host name) at a time.
+TEST(ClassifyReply, EachLineIsJudgedAsItCameAndDisagreeingLinesAskForLater) {
+    const struct {
+        long status;
+        const char* reply;
+        ReplyKind kind;
+    } cases[] = {
+        {200, "911\n911", ReplyKind::TryLater},  // joined: "911911", a refusal
+        {200, "good 203.0.113.7\r\ngood 203.0.113.7\r\n", ReplyKind::Accepted},
+        {200, "good 203.0.113.7\n911", ReplyKind::TryLater},
+        {200, "nochg 203.0.113.7\r\n\r\n dnserr\r\n", ReplyKind::TryLater},
+        {200, "badauth\n911", ReplyKind::TryLater},
+        {200, "badauth\nbadauth", ReplyKind::Refused},
+        {200, "good 203.0.113.7\nnohost", ReplyKind::Refused},  // one host name refused
+        {200, "good 203.0.113.7\nbadauthority", ReplyKind::Accepted},
+        {200, "\n\n  good\n", ReplyKind::Accepted},
+        {200, "<b>good", ReplyKind::Accepted},  // cleaned: the empty text
+        {200, "<html>\r\n<body><b>nochg</b></body>\r\n</html>", ReplyKind::Accepted},
+        {401, "<html>\r\n<b>badauth</b>\r\n</html>", ReplyKind::Refused},
+        {200, "<html>\r\n<b>911</b>\r\n</html>", ReplyKind::TryLater},  // its bold part
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ClassifyReply(c.status, c.reply), c.kind) << c.status << " " << c.reply;
+    }
+}
+
+TEST(ClassifyProviderReply, AnOwnTemplatesWordsComeAfterAPresetsAndBeforeTheGeneralRule) {
+    const std::string own = "https://dyn.example.net/update?host=h&key=k";
+    const std::string duck = "https://www.duckdns.org/update?domains=h&token=t";
+    const std::string dynu = "https://u:p@api.dynu.com/nic/update?hostname=h";
+    const std::string updated = "Updated 1 host(s) myhost.example.net to 203.0.113.7";
+    const struct {
+        const std::string& url;
+        long status;
+        std::string reply;
+        const char* good;
+        const char* bad;
+        ReplyKind kind;
+    } cases[] = {
+        {own, 200, updated, "", "", ReplyKind::Refused},  // the general rule alone
+        {own, 200, updated, "Updated", "", ReplyKind::Accepted},
+        {own, 200, updated, " OK ,Updated,", "", ReplyKind::Accepted},
+        {own, 200, "OK 203.0.113.7", " OK ,Updated,", "", ReplyKind::Accepted},
+        {own, 200, "Updated: 2 host(s)", "Updated", "", ReplyKind::Refused},  // a whole word
+        {own, 404, updated, "Updated", "", ReplyKind::Refused},
+        {own, 503, updated, "Updated", "", ReplyKind::TryLater},
+        {own, 200, updated + "\n911", "Updated", "", ReplyKind::TryLater},
+        {own, 200, "nochg", "Updated", "", ReplyKind::Accepted},  // unnamed: the general rule
+        {own, 200, "Error: no good token", "", "Error:", ReplyKind::Refused},
+        {own, 200, "Error: no good token", "", "", ReplyKind::Accepted},
+        {own, 200, "Updated", "Updated", "Updated", ReplyKind::Refused},
+        {duck, 200, updated, "Updated", "", ReplyKind::Refused},  // the provider's words first
+        {duck, 200, "OK\n203.0.113.7\n\nUPDATED", "", "", ReplyKind::Accepted},  // verbose=true
+        {duck, 200, "OK\nKO", "", "", ReplyKind::Refused},
+        {dynu, 200, updated, "Updated", "", ReplyKind::Accepted},  // it names no words
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url + " " + std::to_string(c.status) + " " + c.reply + " GOOD=" + c.good +
+                     " BAD=" + c.bad);
+        EXPECT_EQ(ClassifyProviderReply(c.url, c.status, c.reply, c.good, c.bad), c.kind);
+    }
+}
+
 TEST(HoldSeconds, RetryAfterWhenUsableElseByTheReply) {
     const std::int64_t now = 1797249600;  // Mon, 14 Dec 2026 12:00:00 GMT
     const struct {
@@ -196,6 +300,7 @@ TEST(HoldSeconds, RetryAfterWhenUsableElseByTheReply) {
         {"", "Service Unavailable", 300},
         {"", "911", 1800},
         {"", "dnserr", 1800},
+        {"", "good 203.0.113.7\n911", 1800},  // any line
         {"120", "HTTP 429", 120},
         {" 45 ", "911", 45},  // the provider's own number wins
         {"0", "HTTP 503", 0},

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "support/local_http_server.h"
+#include "update/fetch_url.h"
 #include "update/version_check.h"
 
 namespace pelorus {
@@ -34,32 +35,28 @@ TEST(VersionCheck, TextsAreReadAsNumbersAndComparedByCodeUnits) {
     EXPECT_EQ(CleanVersionText("  2018\r\n05 \n"), "201805");
 }
 
-TEST(VersionCheck, ThePublishedStampDecidesAgainstTheBuildsOwn) {
-    const std::string own = "201805260000";
-    const struct {
-        const char* body;
-        VersionVerdict verdict;
-    } cases[] = {
-        {" 201805270000\r\n", VersionVerdict::Newer},
-        {"201805260000\n", VersionVerdict::Current},
-        {"201805250000", VersionVerdict::Current},
-        {"Wartungsarbeiten", VersionVerdict::Current},  // sorts after, but no number
-    };
-    for (const auto& c : cases) {
-        LocalHttpServer server({HttpResponse("200 OK", c.body)});
-        EXPECT_EQ(CheckPublishedVersion(server.Url("/pelorus.version"), own), c.verdict) << c.body;
-        ASSERT_EQ(server.Requests().size(), 1u);
-        EXPECT_EQ(server.Requests()[0].rfind("GET /pelorus.version HTTP/1.1\r\n", 0), 0u);
+TEST(VersionCheck, OnlyTwelveDigitsOrMoreAreABuildStamp) {
+    for (const char* stamp : {"201805260000", "2018052600001"}) EXPECT_TRUE(IsBuildStamp(stamp));
+    // An address, an error page, a shorter beginning: none says which build is out.
+    for (const char* other : {"203.0.113.7", "20180526", "0", "2018,06", "", "20180526000a",
+                              "<html>Anmelden</html>", " 201805260000", "+201805260000"}) {
+        EXPECT_FALSE(IsBuildStamp(other)) << other;
     }
 }
 
-TEST(VersionCheck, NoReplyMeansTheServerIsUnreachable) {
-    const std::string closed =
-        "http://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/pelorus.version";
-    EXPECT_EQ(CheckPublishedVersion(closed, "201805260000"), VersionVerdict::Unreachable);
-    LocalHttpServer empty({HttpResponse("200 OK", "")});
-    EXPECT_EQ(CheckPublishedVersion(empty.Url("/pelorus.version"), "201805260000"),
+// On plain http a captive portal, or anyone on the way, answers for the
+// maker's site. The answers over https: the GUI's tests in the network harness.
+TEST(VersionCheck, AVersionFileOnPlainHttpIsNeverAsked) {
+    LocalHttpServer server({HttpResponse("200 OK", "209912310000")});
+    EXPECT_EQ(CheckPublishedVersion(server.Url("/pelorus.version"), "201805260000"),
               VersionVerdict::Unreachable);
+    // The server's one answer is still there for the next request: this one.
+    EXPECT_TRUE(FetchUrl(server.Url("/after"), "test", false));
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(server.Requests()[0].starts_with("GET /after ")) << server.Requests()[0];
+    const std::string closed =
+        "https://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/pelorus.version";
+    EXPECT_EQ(CheckPublishedVersion(closed, "201805260000"), VersionVerdict::Unreachable);
 }
 
 }  // namespace
