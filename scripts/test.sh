@@ -3,7 +3,8 @@
 # end-to-end) on the debug build and on the optimised release build, an -O3
 # build compiled only, the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the Debian
-# packages (lintian and install tests), the GUI and end-to-end tests under
+# packages (lintian and install tests), their units under systemd in a
+# container, the GUI and end-to-end tests under
 # ThreadSanitizer, and 60 seconds of fuzzing of the
 # configuration reader.
 set -euo pipefail
@@ -32,6 +33,9 @@ cmake --build --preset o3
 
 step "Debian packages: build, lintian, install into /usr, use and purge (alone: it changes /usr)"
 ./scripts/test-packages.sh
+
+step "the package's system units under systemd as PID 1, in a Debian 12 container"
+PELORUS_PACKAGES=packages ./scripts/test-system.sh
 
 step "sanitizer build and tests"
 cmake --preset asan >/dev/null
