@@ -17,7 +17,7 @@ struct ConfigValues {
     std::string pass;  // as stored: plain or protected
     int ssl = 0;
     int timer = 0;
-    int notices = 1;  // a file from before the key knows no other choice
+    int notices = 1;     // a file from before the key knows no other choice
     std::string good{};  // an own template's reply words; empty: the general rule
     std::string bad{};
 };
