@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -25,9 +26,10 @@ constexpr std::int64_t kTimes[] = {1767225600, 4102444800};
 
 const pelorus::WorkPaths& Paths() {
     static const pelorus::WorkPaths paths = [] {
-        char folder[] = "/tmp/pelorus-memo-fuzz-XXXXXX";
-        if (::mkdtemp(folder) == nullptr) std::abort();
-        const std::string appDir = std::string(folder) + "/";
+        std::string folder =
+            (std::filesystem::temp_directory_path() / "pelorus-memo-fuzz-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        const std::string appDir = folder + "/";
         if (::mkdir((appDir + "IP").c_str(), 0700) != 0) std::abort();
         pelorus::Config config;
         config.name = "fuzz";
