@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${2:-2}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The targets' own files (the memos) in memory where it can be: on a disk,
+# rewriting a small file in place costs a flush each time.
+scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$scratch"' EXIT
 
 targets=()
 for seeds in tests/fuzz/corpus/*/; do
@@ -21,10 +24,10 @@ done
 
 run_one() {
   local name=$1 dir=$work/$1
-  mkdir -p "$dir/found" "$dir/left" "$dir/tmp"
+  mkdir -p "$dir/found" "$dir/left" "$scratch/$1"
   # -timeout: an input that takes this long is a hang, kept like a crash.
   # TMPDIR: what a target leaves there goes with the folder.
-  if TMPDIR=$dir/tmp "build-fuzz/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=25 \
+  if TMPDIR=$scratch/$1 "build-fuzz/tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=25 \
       -print_final_stats=1 -artifact_prefix="$dir/left/" "$dir/found" "tests/fuzz/corpus/$name" \
       >"$dir/log" 2>&1; then
     echo 0 >"$dir/rc"
@@ -33,7 +36,7 @@ run_one() {
   fi
 }
 export -f run_one
-export work seconds
+export work scratch seconds
 printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$1"' _ {}
 
 failed=0
