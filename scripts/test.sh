@@ -42,9 +42,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 step "ThreadSanitizer build: the GUI and the end-to-end tests (the GUI runs updates on a thread)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
-# die_after_fork=0: the IPv6 GUI test starts `ip` from a process that has threads.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:report_mutex_bugs=0:die_after_fork=0:suppressions=$PWD/tests/tsan.supp \
-  ctest --preset tsan -j2
+./scripts/test-tsan.sh -j2
 
 step "fuzzing every parser of outside input, 60 s each, two at a time"
 cmake --preset fuzz >/dev/null

@@ -60,6 +60,7 @@ def head(last_ip, online_ip, label="Letzte-IP: "):
 def clock_ahead(seconds):
     """Environment for a run that sees the wall clock `seconds` ahead of the real one."""
     asan = os.environ.get("ASAN_OPTIONS", "")
+    tsan = os.environ.get("TSAN_OPTIONS", "")
     return {
         "LD_PRELOAD": FAKETIME_LIB,
         "FAKETIME": f"+{int(seconds)}",
@@ -68,8 +69,9 @@ def clock_ahead(seconds):
         # A sanitizer's runtime otherwise insists on coming first.
         "ASAN_OPTIONS": (asan + ":" if asan else "") + "verify_asan_link_order=0",
         # libfaketime's own state is shared by threads without locks; a thread
-        # sanitizer build is told to look away from it.
-        "TSAN_OPTIONS": "suppressions=" + TSAN_SUPPRESSIONS,
+        # sanitizer build is told to look away from it; the rest of its options
+        # (where reports go, halting on one) stay.
+        "TSAN_OPTIONS": (tsan + ":" if tsan else "") + "suppressions=" + TSAN_SUPPRESSIONS,
     }
 
 

@@ -21,6 +21,15 @@ fi
 if [[ ${NETLAB_STAGE:-} != inside ]]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/netlab.XXXXXX")
   trap 'rm -rf "$work"' EXIT
+  # PELORUS_SANITIZER_LOGS (a folder): ThreadSanitizer writes its reports into a folder of this
+  # run's own, since process ids repeat between namespaces, and they are shown here, with the test
+  # that caused them; a report fails the run whatever the test made of the program's exit status.
+  reports=
+  if [[ -n ${PELORUS_SANITIZER_LOGS:-} && -n ${TSAN_OPTIONS:-} ]]; then
+    reports=$(mktemp -d "$PELORUS_SANITIZER_LOGS/netlab.XXXXXX")
+    chmod 1777 "$reports"  # some tests run the program as a throw-away user
+    export TSAN_OPTIONS="$TSAN_OPTIONS:log_path=$reports/report:log_exe_name=1"
+  fi
   user_ns=()
   # Without root the same works in a user namespace of our own.
   [[ $(id -u) -eq 0 ]] || user_ns=(--map-root-user)
@@ -28,6 +37,13 @@ if [[ ${NETLAB_STAGE:-} != inside ]]; then
   NETLAB_STAGE=inside NETLAB_DIR=$work \
     unshare "${user_ns[@]}" --net --mount --propagation private --pid --fork --kill-child --mount-proc \
     "$0" "$@" || status=$?
+  if [[ -n $reports ]] && compgen -G "$reports/report.*" >/dev/null; then
+    for report in "$reports"/report.*; do
+      printf '\nnetlab: ThreadSanitizer report %s:\n' "${report##*/}" >&2
+      cat "$report" >&2
+    done
+    [[ $status -ne 0 ]] || status=1
+  fi
   exit "$status"
 fi
 
