@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The machine's own IPv6 addresses, as the kernel holds them.
@@ -34,5 +35,16 @@ struct Ipv6Interfaces {
 /// Reads the addresses and the default route over netlink; nothing when the
 /// kernel cannot be asked.
 std::optional<Ipv6Interfaces> ListIpv6Addresses();
+
+/// What the kernel sent back to the three dumps ListIpv6Addresses asks for,
+/// each as the datagrams in the order received.
+struct Ipv6DumpReplies {
+    std::vector<std::string> links;
+    std::vector<std::string> addresses;
+    std::vector<std::string> routes;
+};
+/// The listing that such replies to dump requests numbered `sequence`
+/// describe; nothing when a dump failed, was interrupted or did not end.
+std::optional<Ipv6Interfaces> ReadIpv6Dumps(const Ipv6DumpReplies& replies, std::uint32_t sequence);
 
 }  // namespace pelorus::platform

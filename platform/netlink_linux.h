@@ -28,6 +28,39 @@ struct DumpRequest {
     Body body;
 };
 
+// Where a dump stands after one of its datagrams.
+enum class DumpStep { More, Done, Interrupted, Failed };
+
+// One datagram of the reply to dump request `sequence`: each whole message of
+// it handed to `visit` up to the dump's end or an error. `interrupted` gathers
+// the kernel's word that the table changed during the dump.
+inline DumpStep WalkDumpDatagram(const char* data, std::size_t size, std::uint32_t sequence,
+                                 bool& interrupted,
+                                 const std::function<void(const nlmsghdr&)>& visit) {
+    // Signed: a last message that is not padded to the alignment takes the
+    // count below zero, where the walk stops, instead of wrapping it. The
+    // test is NLMSG_OK's, with its comparisons between like types.
+    std::int64_t remaining = static_cast<std::int64_t>(size);
+    const auto whole = [&remaining](const nlmsghdr* message) {
+        return remaining >= static_cast<std::int64_t>(sizeof(nlmsghdr)) &&
+               message->nlmsg_len >= sizeof(nlmsghdr) &&
+               static_cast<std::int64_t>(message->nlmsg_len) <= remaining;
+    };
+    for (auto* message = reinterpret_cast<const nlmsghdr*>(data); whole(message);
+         remaining -= static_cast<std::int64_t>(NLMSG_ALIGN(message->nlmsg_len)),
+               message = reinterpret_cast<const nlmsghdr*>(reinterpret_cast<const char*>(message) +
+                                                           NLMSG_ALIGN(message->nlmsg_len))) {
+        if (message->nlmsg_seq != sequence) continue;
+        if ((message->nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
+        if (message->nlmsg_type == NLMSG_DONE) {
+            return interrupted ? DumpStep::Interrupted : DumpStep::Done;
+        }
+        if (message->nlmsg_type == NLMSG_ERROR) return DumpStep::Failed;
+        visit(*message);
+    }
+    return DumpStep::More;
+}
+
 // One dump of `type`, each message handed to `visit`. A dump the kernel
 // marks as interrupted (the table changed meanwhile) is reported so; the
 // caller asks again.
@@ -75,26 +108,16 @@ inline DumpResult Dump(std::uint16_t type, const Body& body, std::uint32_t seque
             sender.nl_pid != 0) {
             continue;
         }
-        // Signed: a last message that is not padded to the alignment takes the
-        // count below zero, where the walk stops, instead of wrapping it. The
-        // test is NLMSG_OK's, with its comparisons between like types.
-        std::int64_t remaining = static_cast<std::int64_t>(received);
-        const auto whole = [&remaining](const nlmsghdr* message) {
-            return remaining >= static_cast<std::int64_t>(sizeof(nlmsghdr)) &&
-                   message->nlmsg_len >= sizeof(nlmsghdr) &&
-                   static_cast<std::int64_t>(message->nlmsg_len) <= remaining;
-        };
-        for (auto* message = reinterpret_cast<nlmsghdr*>(buffer.data()); whole(message);
-             remaining -= static_cast<std::int64_t>(NLMSG_ALIGN(message->nlmsg_len)),
-                   message = reinterpret_cast<nlmsghdr*>(reinterpret_cast<char*>(message) +
-                                                         NLMSG_ALIGN(message->nlmsg_len))) {
-            if (message->nlmsg_seq != sequence) continue;
-            if ((message->nlmsg_flags & NLM_F_DUMP_INTR) != 0) interrupted = true;
-            if (message->nlmsg_type == NLMSG_DONE) {
-                return interrupted ? DumpResult::Interrupted : DumpResult::Done;
-            }
-            if (message->nlmsg_type == NLMSG_ERROR) return DumpResult::Failed;
-            visit(*message);
+        switch (WalkDumpDatagram(buffer.data(), static_cast<std::size_t>(received), sequence,
+                                 interrupted, visit)) {
+            case DumpStep::More:
+                break;
+            case DumpStep::Done:
+                return DumpResult::Done;
+            case DumpStep::Interrupted:
+                return DumpResult::Interrupted;
+            case DumpStep::Failed:
+                return DumpResult::Failed;
         }
         if (received == 0) return DumpResult::Failed;
     }

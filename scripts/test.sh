@@ -4,9 +4,9 @@
 # build compiled only, the same
 # suite under AddressSanitizer and UndefinedBehaviorSanitizer, the Debian
 # packages (lintian and install tests), their units under systemd in a
-# container, the GUI and end-to-end tests under
-# ThreadSanitizer, and 60 seconds of fuzzing of the
-# configuration reader.
+# container, the GUI and end-to-end tests under ThreadSanitizer, and a minute
+# of fuzzing of each parser of outside input (configuration, provider replies,
+# IP-echo replies, netlink, memos).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,13 +48,9 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 ./scripts/test-tsan.sh -j2
 
-step "fuzzing the configuration reader for 60 s"
+step "fuzzing every parser of outside input, 60 s each, two at a time"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target config_reader_fuzz
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-cp tests/fuzz/corpus/* "$corpus"/
-./build-fuzz/tests/fuzz/config_reader_fuzz -max_total_time=60 -print_final_stats=1 "$corpus" 2>&1 |
-  tail -n 12
+cmake --build --preset fuzz
+./scripts/run-fuzzers.sh 60 2
 
 step "all checks passed"

@@ -10,6 +10,7 @@
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
 #include "update/provider_presets.h"
+#include "update/reply_memos.h"
 #include "update/update_request.h"
 
 namespace pelorus {
@@ -107,13 +108,7 @@ std::string ConfigurationSecret(const Config& config) {
     return joined;
 }
 
-// The refusal memo: the addresses sent, then the salt and digest of the
-// configuration they were sent with, one a line.
-struct Refusal {
-    std::string addresses;
-    std::string salt;
-    std::string digest;
-};
+}  // namespace
 
 std::optional<Refusal> ReadRefusal(const WorkPaths& paths) {
     const std::string memo = ReadReplyMemo(paths, ReplyMemo::Refusal);
@@ -148,6 +143,8 @@ std::string TimeMemo(std::int64_t time, const std::string& provider) {
     return std::to_string(time) + "\n" + provider + "\n";
 }
 
+namespace {
+
 // The time of the memo when it concerns `provider`.
 std::optional<std::int64_t> MemoTime(const WorkPaths& paths, ReplyMemo which,
                                      const std::string& provider) {
@@ -158,6 +155,8 @@ std::optional<std::int64_t> MemoTime(const WorkPaths& paths, ReplyMemo which,
     if (memo.substr(end + 1) != provider + "\n") return std::nullopt;
     return std::stoll(memo.substr(0, end));
 }
+
+}  // namespace
 
 // The end of the hold when one for `provider` is still running; the hold memo
 // holds the time it ends.
@@ -181,6 +180,8 @@ std::optional<std::int64_t> IntervalEnd(const WorkPaths& paths, const ProviderPr
     if (next <= now) return std::nullopt;
     return next;
 }
+
+namespace {
 
 // One run under way: its input, the addresses as it finds them, its outcome.
 class Run {
