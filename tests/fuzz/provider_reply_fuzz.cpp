@@ -105,7 +105,7 @@ bool ShowsSecret(const std::string& text, const std::string& secret) {
 }
 
 void CheckShown(const std::string& shown, const std::string& reply, const Answer& answer,
-                bool userMasked) {
+                bool userMasked, const std::string& authPair = {}) {
     if (ShowsSecret(shown, answer.password)) std::abort();
     if (userMasked && ShowsSecret(shown, answer.user)) std::abort();
     // Nothing a terminal would obey: no line ends, no C0 or C1 controls.
@@ -123,7 +123,8 @@ void CheckShown(const std::string& shown, const std::string& reply, const Answer
     // for each byte.
     const std::size_t mask = std::string_view(pelorus::kPasswordMask).size();
     const bool shrinks = (answer.password.empty() || answer.password.size() >= mask) &&
-                         (!userMasked || answer.user.empty() || answer.user.size() >= mask);
+                         (!userMasked || answer.user.empty() || answer.user.size() >= mask) &&
+                         (authPair.empty() || authPair.size() >= mask);
     if (shrinks ? shown.size() > reply.size() : shown.size() > reply.size() * mask) std::abort();
 }
 
@@ -190,13 +191,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string reply = pelorus::SanitizeUtf8(answer.body.substr(0, answer.body.find('\0')));
 
     if (pelorus::CleanServerReply(reply).size() > reply.size()) std::abort();
-    // What the run judges keeps the user name; what it shows masks both.
-    const std::string judged = pelorus::SafeServerReply(reply, answer.password);
-    const std::string shown = pelorus::SafeServerReply(reply, answer.password, answer.user);
-    CheckShown(judged, reply, answer, false);
-    CheckShown(shown, reply, answer, true);
+    // The run judges the reply as it came; what it shows masks the password, the user name and
+    // the basic-auth pair of the URL.
+    const std::string authPair = pelorus::BasicAuthPair(answer.url);
+    const std::string shown =
+        pelorus::SafeServerReply(reply, answer.password, answer.user, authPair);
+    CheckShown(shown, reply, answer, true, authPair);
+    if (!authPair.empty() && Contains(shown, authPair)) std::abort();
 
-    CheckJudging(answer, reply.empty() ? "HTTP " + std::to_string(answer.status) : judged);
+    const std::string judged = reply.empty() ? "HTTP " + std::to_string(answer.status) : reply;
+    CheckJudging(answer, judged);
     // Today, and a clock past the end of 32-bit time.
     for (const std::int64_t now : {std::int64_t{1767225600}, std::int64_t{4102444800}}) {
         CheckHold(answer, judged, now);
