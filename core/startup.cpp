@@ -28,6 +28,7 @@ void ParseCommandLine(AppState& state, const std::vector<std::string>& parameter
             state.configPath = valueAfter(i);
         } else if (word == "-del") {
             state.logRetentionDays = valueAfter(i);
+            state.logRetentionGiven = true;
         } else if (word == "-w") {
             state.watchMode = true;
         } else if (word == "-interval") {
@@ -39,10 +40,10 @@ void ParseCommandLine(AppState& state, const std::vector<std::string>& parameter
 }
 
 void CheckRetentionOption(const AppState& state) {
-    if (state.logRetentionDays.empty() || ParseRetentionDays(state.logRetentionDays)) return;
-    const std::string text = "-del " + state.logRetentionDays +
-                             ": not a number of days (0 or more; $1F hexadecimal and %101 binary "
-                             "count too); no log is deleted";
+    if (!state.logRetentionGiven || ParseRetentionDays(state.logRetentionDays)) return;
+    const std::string text = "-del \"" + state.logRetentionDays +
+                             "\": not a number of days (a whole number in decimal digits, 0 or "
+                             "more); no log is deleted";
     if (state.runMode == RunMode::Batch) {
         TellBatchUser(state, text);
     } else {

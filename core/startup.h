@@ -10,9 +10,9 @@ namespace pelorus {
 /// Reads the parameters (argv[1..]) into the option fields.
 void ParseCommandLine(AppState& state, const std::vector<std::string>& parameters);
 
-/// Says on stderr when "-del" holds no valid number of days (negative, or no
-/// leading digit): such a run deletes no log. Batch mode says it through
-/// TellBatchUser, so the run ends with status 1.
+/// Says on stderr when "-del" was given a value that is no whole number of
+/// days in decimal digits (empty, negative, "0x10", "1e3"): such a run deletes
+/// no log. Batch mode says it through TellBatchUser, so the run ends with status 1.
 void CheckRetentionOption(const AppState& state);
 
 /// Start-up steps 3 and 4: the executable's folder, or the current directory

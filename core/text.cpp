@@ -209,10 +209,17 @@ int ParseLeadingInt(std::string_view text) {
 std::int64_t ParseLeadingNumber(std::string_view text) { return ParseNumber(text, true); }
 
 std::optional<std::int64_t> ParseRetentionDays(std::string_view text) {
-    std::size_t digits = 0;
-    const std::int64_t days = ParseNumber(text, true, &digits);
-    if (digits == 0 || days < 0) return std::nullopt;
-    return days;
+    // Only plain decimal digits: "0x10" or "1e3" read as a leading number would
+    // prune with a count the user never meant, down to today's log.
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlankOrTab(text[begin])) ++begin;
+    while (end > begin && IsBlankOrTab(text[end - 1])) --end;
+    const std::string_view digits = text.substr(begin, end - begin);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return ParseNumber(digits, false);
 }
 
 std::string LogTimestamp() {

@@ -242,7 +242,7 @@ TEST_F(UpdateCycleTest, PrunesThisConfigurationsOldLogsEvenAfterARefusal) {
     WriteAged(dir / "Logs" / "home_office_20000101.txt", std::chrono::hours(31 * 24));
     WriteAged(dir / "Logs" / "home_20000102.txt", std::chrono::hours(29 * 24));
     WriteAged(dir / "Logs" / "work_20000101.txt", std::chrono::hours(31 * 24));
-    state.logRetentionDays = " $1E";  // 30 days, written in hexadecimal
+    state.logRetentionDays = "30";
     state.config.user = "";
 
     Run();

@@ -351,26 +351,29 @@ TEST_F(WorkFilesTest, TheLastIpv6AddressIsWrittenInPlaceAndReadAsFirstLine) {
     EXPECT_EQ(ReadLastAddress(paths.lastIp6), "2a01:4f8::2");
 }
 
-TEST(ParseRetentionDays, NegativeOrNumberlessValuesAreNoNumberOfDays) {
+TEST(ParseRetentionDays, OnlyAWholeNumberInDecimalDigitsIsANumberOfDays) {
     const struct {
         const char* text;
         std::optional<std::int64_t> days;
     } cases[] = {
         {"5", 5},
-        {" +7 days", 7},
         {"0", 0},
-        {"-0", 0},
-        {"$1F", 31},
-        {"$1f", 31},
-        {"%101", 5},
+        {"007", 7},
+        {" 14\t", 14},
+        {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
+        // Read as a leading number, these pruned with a count the user never meant.
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"$1F", std::nullopt},
+        {"%101", std::nullopt},
+        {"7 days", std::nullopt},
+        {"+7", std::nullopt},
+        {"-0", std::nullopt},
         {"-5", std::nullopt},
-        {"-$1F", std::nullopt},
+        {"1 4", std::nullopt},
         {"xyz", std::nullopt},
         {"", std::nullopt},
-        {"$", std::nullopt},
-        {"%2", std::nullopt},
-        {"$G", std::nullopt},
-        {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
+        {" ", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseRetentionDays(c.text), c.days) << '"' << c.text << '"';
