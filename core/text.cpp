@@ -240,6 +240,15 @@ std::string HourMinute(std::int64_t epochSeconds) {
     return std::string(buffer, std::strftime(buffer, sizeof buffer, "%H:%M", &local));
 }
 
+std::string HourMinuteOrDate(std::int64_t epochSeconds, std::int64_t now) {
+    const std::tm local = LocalTime(static_cast<std::time_t>(epochSeconds));
+    const std::tm today = LocalTime(static_cast<std::time_t>(now));
+    const bool sameDay = local.tm_year == today.tm_year && local.tm_yday == today.tm_yday;
+    char buffer[32];
+    return std::string(
+        buffer, std::strftime(buffer, sizeof buffer, sameDay ? "%H:%M" : "%d.%m.%Y %H:%M", &local));
+}
+
 std::string ClockTime(int minutesAhead) {
     const std::tm local =
         LocalTime(std::time(nullptr) + static_cast<std::time_t>(minutesAhead) * 60);

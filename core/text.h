@@ -46,6 +46,9 @@ std::string LogTimestamp();
 std::string DateStamp();
 /// Local time of `epochSeconds` as "hh:mm".
 std::string HourMinute(std::int64_t epochSeconds);
+/// "hh:mm" when `epochSeconds` falls on the local date of `now`, else
+/// "dd.mm.yyyy hh:mm".
+std::string HourMinuteOrDate(std::int64_t epochSeconds, std::int64_t now);
 /// Local time now plus `minutes` as "hh:mm:ss".
 std::string ClockTime(int minutesAhead = 0);
 

@@ -7,6 +7,7 @@ moved on through libfaketime.
 """
 
 import email.utils
+import os
 import re
 import time
 import unittest
@@ -95,6 +96,45 @@ class ProviderHolds(BatchTestCase):
                     "home", HOST, head("", ONLINE_IP) + "Status(Server): good"))
                 self.assertEqual(self.app.last_ip(HOST), ONLINE_IP.encode())
 
+    def test_a_hold_never_lasts_beyond_a_day(self):
+        day = 86400
+        # A hold made while the clock was 36 h fast, and one written by a hand.
+        for name in ("503 from a fast clock", "a memo for ever"):
+            with self.subTest(name):
+                self.fresh()
+                self._configure()
+                self.app.store_last_ip(HOST, OLD_IP)
+                if name == "a memo for ever":
+                    with open(self.app.last_ip_path(HOST)[:-len("_ip")] + "_hold", "w") as f:
+                        f.write(f"99999999999\n{PROVIDER[2].lower()}\n")
+                else:
+                    self.lab.route(PROVIDER[2], netlab.reply("", status=503))
+                    self._run(ahead=36 * 3600)
+                    self.one_request(PROVIDER[2])
+                self.lab.route(PROVIDER[2], netlab.reply("good"))
+                done = self._run()
+                self.one_request(PROVIDER[2])
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(self.app.last_ip(HOST), ONLINE_IP.encode())
+
+        # Two days asked for hold one, and the hold names the day it ends on.
+        first, asked_at = self._first_answered_run(
+            netlab.reply("", status=503, headers={"Retry-After": str(2 * day)}))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        ends = range(int(asked_at) + day - 1, int(first.ended) + day + 2)
+        # The same day a minute before the end, unless that minute spans midnight.
+        for ahead, forms in ((60, ["%d.%m.%Y %H:%M"]), (day - 60, ["%H:%M", "%d.%m.%Y %H:%M"])):
+            self._run(ahead=ahead)
+            self.assertEqual(self.lab.requests(PROVIDER[2]), [])
+            shown = {time.strftime(forms[0], time.localtime(t)) for t in ends}
+            if time.localtime(asked_at + ahead).tm_yday != time.localtime(ends[0]).tm_yday:
+                shown |= {time.strftime(forms[-1], time.localtime(t)) for t in ends}
+            text = self._last_text()
+            self.assertIn(HELD, text)
+            self.assertIn(text[text.index(HELD) + len(HELD):], shown)
+        self._run(ahead=day + 60)
+        self.one_request(PROVIDER[2])
+
     def test_a_hold_concerns_only_its_provider(self):
         self._configure()
         self.lab.route(PROVIDER[2], netlab.reply("", status=503))
@@ -128,6 +168,19 @@ class ProviderHolds(BatchTestCase):
                 self.assertEqual(again.stderr, b"")
                 self.assertEqual(self._last_text(), status_line(
                     "home", HOST, head(ONLINE_IP, ONLINE_IP) + REFUSED))
+
+    def test_deleting_the_last_ip_file_sends_a_refused_update_again(self):
+        self._first_answered_run(netlab.reply("badauth"))
+        os.remove(self.app.last_ip_path(HOST))
+        again = self._run()
+        self.one_request(PROVIDER[2])
+        self.assertEqual(self._last_text(), status_line(
+            "home", HOST, head("", ONLINE_IP) + "Status(Server): badauth"))
+        self.assertEqual(again.stderr.decode(), "pelorus: " + self._last_text() + "\n")
+        # Refused again: the refusal is remembered anew.
+        self._run()
+        self.assertEqual(self.lab.requests(PROVIDER[2]), [])
+        self.assertIn(REFUSED, self._last_text())
 
     def test_a_new_address_or_a_new_password_is_sent_again(self):
         self._configure(password="wrong")
