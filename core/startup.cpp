@@ -104,6 +104,13 @@ std::string FolderRefusal(const std::string& folder, const std::string& why) {
 }  // namespace
 
 void EnsureWorkDirectories(AppState& state) {
+    // Another user could rename "IP" away there, or plant a NAME.cfg link
+    // for Ctrl+S to write through.
+    if (platform::IsDirectory(state.appDir) && !platform::IsUnsharedFolder(state.appDir)) {
+        Ui(state).ShowMessage("Pelorus", state.appDir + "  ist für andere Benutzer beschreibbar!",
+                              MessageIcon::Error, MessageButtons::Ok);
+        Terminate(state);
+    }
     const std::string logs = state.appDir + "Logs";
     std::string why;
     const bool made = platform::CreatePrivateFolder(logs, &why);
@@ -120,6 +127,13 @@ void EnsureWorkDirectories(AppState& state) {
 }
 
 void EnsureBatchWorkDirectories(const AppState& state) {
+    // Said once for the folder; its "Logs" and "IP" are then refused as well.
+    if (platform::IsDirectory(state.appDir) && !platform::IsUnsharedFolder(state.appDir)) {
+        TellBatchUser(state, "the folder " + state.appDir +
+                                 " may be written by other users and is not used: the run keeps "
+                                 "no log and no last address");
+        return;
+    }
     for (const char* name : {"Logs", "IP"}) {
         const std::string folder = state.appDir + name;
         std::string why;

@@ -26,7 +26,8 @@ std::string UserDataFolder();
 /// The user's autostart folder ($XDG_CONFIG_HOME/autostart/, by default
 /// ~/.config/autostart/), ending with "/"; "" without a home.
 std::string AutostartFolder();
-/// Creates `folder` and every missing folder above it.
+/// Creates `folder` and every missing folder above it, each new one 0700
+/// whatever the umask.
 bool CreateFolders(const std::string& folder);
 
 /// Claims `text` for the lifetime of this process, per user. False when
@@ -54,7 +55,8 @@ bool IsProtectedSecret(const std::string& stored);
 std::string SecretFingerprint(const std::string& secret, std::string& saltHex);
 
 /// Working files live only in a folder that is this user's own: it belongs
-/// to this user (or root) and no one else may write it. Their files are
+/// to this user (or root), no one else may write it, and every folder above it
+/// is fit as IsUnsharedFolder says. Their files are
 /// opened relative to that folder and never through a link; a new file only
 /// its owner may read.
 bool IsPrivateFolder(const std::string& folder);
@@ -96,7 +98,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
-/// Creates one folder; on failure `error` (when given) says why.
+/// Creates one folder (0700); on failure `error` (when given) says why.
 bool CreateDirectory(const std::string& path, std::string* error = nullptr);
 /// Read-only means the owner's write permission is clear.
 bool IsReadOnly(const std::string& path);
