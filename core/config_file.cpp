@@ -134,7 +134,7 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
 
     const bool exists = platform::PathExists(filePath);
     std::string readError;
-    const auto bytes = exists ? platform::ReadWholeFile(filePath, &readError) : std::nullopt;
+    auto bytes = exists ? platform::ReadWholeFile(filePath, &readError) : std::nullopt;
     if (!exists) {
         std::string folders;
         for (const std::string& folder : searched) {
@@ -150,7 +150,7 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
                       "Konfiguration <" + FilePart(filePath) + "> nicht lesbar: " + readError);
         return std::nullopt;
     }
-    const ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
+    ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
     LoadedConfig loaded;
     loaded.fileName = FilePart(filePath);
     Config& config = loaded.config;
@@ -169,6 +169,10 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
     config.ssl = values.ssl == 1;
     config.timer = values.timer == 1;
     config.notices = values.notices != 0;
+    // A hand-written file holds the password in plain text.
+    if (bytes) platform::WipeText(*bytes);
+    platform::WipeText(values.pass);
+    if (!config.password.empty()) platform::KeepOutOfCoreDumps();
     return loaded;
 }
 

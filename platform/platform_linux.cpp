@@ -18,6 +18,7 @@
 #include <linux/close_range.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -358,6 +359,19 @@ std::optional<std::string> UnprotectSecret(const std::string& stored) {
 }
 
 std::string SecretKeyFile() { return KeyFilePath(); }
+
+void KeepOutOfCoreDumps() {
+    // Once is enough; the setting outlives every later exec of nothing.
+    static const bool done = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    (void)done;
+}
+
+void WipeText(std::string& text) {
+    // The whole buffer: a shorter value may stand where a longer one stood.
+    text.resize(text.capacity());
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
 
 std::string SecretFingerprint(const std::string& secret, std::string& saltHex) {
     if (!EnsureSodium()) return {};
