@@ -17,7 +17,7 @@ struct ConfigValues {
     std::string pass;  // as stored: plain or protected
     int ssl = 0;
     int timer = 0;
-    int notices = 1;  // a file from before the key knows no other choice
+    int notices = 1;     // a file from before the key knows no other choice
     std::string good{};  // an own template's reply words; empty: the general rule
     std::string bad{};
 };
@@ -39,6 +39,11 @@ struct LoadedConfig {
     Config config;
     std::string fileName;
 };
+
+/// The file LoadConfig reads for `path`: ".cfg" added when missing; for an
+/// installed program, a bare name that is not in the current folder is taken
+/// from its data folder when it is there.
+std::string ConfigFilePath(const AppState& state, const std::string& path);
 
 /// The configuration `path` names (".cfg" added when missing); nothing when
 /// there is none or it cannot be read, which is said through ReportFailure

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/status.h"
 #include "core/text.h"
@@ -144,8 +145,22 @@ void EnsureBatchWorkDirectories(const AppState& state) {
     }
 }
 
+std::string InstanceClaimKey(const AppState& state, const std::string& path) {
+    if (path.empty()) return {};
+    // The file, not the text given: "-c g" and "-c ./g.cfg" would otherwise
+    // run two timers on one configuration, two requests for every change.
+    const std::string file = ConfigFilePath(state, path);
+    if (const std::string identity = platform::FileIdentity(file); !identity.empty()) {
+        return "file " + identity;
+    }
+    // No such file (yet): the path it would have.
+    std::string absolute = file;
+    if (absolute.front() != '/') absolute = platform::CurrentDirectory() + "/" + absolute;
+    return "path " + absolute;
+}
+
 void EnsureSingleInstance(AppState& state, const std::string& path) {
-    if (platform::ClaimInstance(path)) return;
+    if (platform::ClaimInstance(InstanceClaimKey(state, path))) return;
     // A loaded TIMER = 1 started the timer; it must not send while the message waits.
     Ui(state).StopUpdateTimer();
     Ui(state).ShowMessage("Pelorus", "Konfiguration <" + path + "> läuft schon aktiv !",

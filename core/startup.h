@@ -33,7 +33,11 @@ void EnsureWorkDirectories(AppState& state);
 /// that cannot be made is told on stderr and the run goes on.
 void EnsureBatchWorkDirectories(const AppState& state);
 
-/// Claims `path` for this process; ends the process when another holds it.
+/// What the claim of the configuration `path` (as given with "-c") is held
+/// by: the file it loads, whichever path leads there; "" (no claim) for no path.
+std::string InstanceClaimKey(const AppState& state, const std::string& path);
+/// Claims the configuration `path` for this process; ends the process when
+/// another holds it.
 void EnsureSingleInstance(AppState& state, const std::string& path);
 
 /// The one orderly end of the process: status 1 for a batch run that told

@@ -290,6 +290,12 @@ std::string InstanceLockFile(const std::string& text) {
     return InstanceLockFolderPath() + "/" + InstanceLockName(text);
 }
 
+std::string FileIdentity(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
 bool ClaimInstance(const std::string& text) {
     if (text.empty()) return true;
     if (!EnsureSodium()) return true;
