@@ -364,14 +364,16 @@ TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
     EXPECT_TRUE(Listing(home.path()).empty());
 }
 
-TEST_F(BinaryTest, GuiModeWithoutGuiBuildExitsZero) {
+TEST_F(BinaryTest, AGuiStartThatCannotStartSaysWhyAndEndsWithStatus1) {
     // The copy has no module beside it, nor one below its prefix: every start
-    // without -b is a GUI start, which says why it cannot open and touches nothing.
+    // without -b is a GUI start, which says why it cannot open and touches
+    // nothing. "--batch" in a crontab is no option, so cron must see it fail.
     test::WriteFile(app / "home.cfg", "NAME = home\nUSER = u\n");
-    const std::vector<std::string> starts[] = {{}, {"-c", "home"}, {"-f", "-DNS"}, {"-batch"}};
+    const std::vector<std::string> starts[] = {
+        {}, {"-c", "home"}, {"-f", "-DNS"}, {"-batch"}, {"--batch", "-c", "srv"}};
     for (const auto& args : starts) {
         SCOPED_TRACE(args.empty() ? "no parameters" : args[0]);
-        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(Run(args), 1);
         EXPECT_EQ(stdoutText, "");
         EXPECT_EQ(stderrText.rfind("pelorus: the graphical interface cannot be started: "
                                    "pelorus-gui.so not found next to the executable or in ",
