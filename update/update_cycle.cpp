@@ -133,7 +133,7 @@ std::optional<std::int64_t> RequestsHeldUntil(const std::string& holdMemo,
     // by a clock that was wrong then (or by a hand), and would hold every run,
     // forced ones too, for as long as the error.
     if (const auto end = MemoTime(holdMemo, provider);
-        end && *end > now && *end - now <= kLongestHoldSeconds) {
+        end && *end > now && *end - kLongestHoldSeconds <= now) {
         until = end;
     }
     // A last request ahead of the clock is no request of ours (or the clock

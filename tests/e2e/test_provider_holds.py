@@ -21,6 +21,18 @@ HELD = "Status(Client): Anbieter bittet zu warten bis "
 REFUSED = "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!"
 
 
+def hold_end_texts(ends, run_from, run_to):
+    """How a run made between `run_from` and `run_to` shows a hold that ends at
+    one of `ends`: the time alone on the run's own day, else with the date."""
+    days = {time.localtime(t)[:3] for t in (run_from, run_to)}
+    texts = set()
+    for t in ends:
+        end = time.localtime(t)
+        for day in days:
+            texts.add(time.strftime("%H:%M" if end[:3] == day else "%d.%m.%Y %H:%M", end))
+    return texts
+
+
 class ProviderHolds(BatchTestCase):
     def _configure(self, password="s3cret"):
         self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=TEMPLATE[2], USER="u",
@@ -77,11 +89,12 @@ class ProviderHolds(BatchTestCase):
 
                 # The hold ends between these times, shown to the minute.
                 ends = range(int(asked_at) + hold - 1, int(first.ended) + hold + 2)
-                minutes = {time.strftime("%H:%M", time.localtime(t)) for t in ends}
                 self.lab.route(PROVIDER[2], netlab.reply("good"))
                 # At once, and just before the end; not even a forced run asks.
                 for ahead, options, last in ((0, (), OLD_IP), (hold - 30, ("-f",), "")):
+                    run_from = time.time() + ahead
                     held = self._run(*options, ahead=ahead)
+                    minutes = hold_end_texts(ends, run_from, time.time() + ahead)
                     self.assertEqual(self.lab.requests(PROVIDER[2]), [], f"{ahead} s later")
                     self.assertEqual(held.stderr, b"")
                     text = self._last_text()
@@ -122,13 +135,14 @@ class ProviderHolds(BatchTestCase):
             netlab.reply("", status=503, headers={"Retry-After": str(2 * day)}))
         self.lab.route(PROVIDER[2], netlab.reply("good"))
         ends = range(int(asked_at) + day - 1, int(first.ended) + day + 2)
-        # The same day a minute before the end, unless that minute spans midnight.
-        for ahead, forms in ((60, ["%d.%m.%Y %H:%M"]), (day - 60, ["%H:%M", "%d.%m.%Y %H:%M"])):
+        # With the date at once; a minute before the end mostly without.
+        for ahead in (60, day - 60):
+            run_from = time.time() + ahead
             self._run(ahead=ahead)
             self.assertEqual(self.lab.requests(PROVIDER[2]), [])
-            shown = {time.strftime(forms[0], time.localtime(t)) for t in ends}
-            if time.localtime(asked_at + ahead).tm_yday != time.localtime(ends[0]).tm_yday:
-                shown |= {time.strftime(forms[-1], time.localtime(t)) for t in ends}
+            shown = hold_end_texts(ends, run_from, time.time() + ahead)
+            if ahead == 60:
+                self.assertTrue(all("." in t for t in shown), shown)
             text = self._last_text()
             self.assertIn(HELD, text)
             self.assertIn(text[text.index(HELD) + len(HELD):], shown)

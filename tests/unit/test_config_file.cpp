@@ -8,7 +8,6 @@
 #include <regex>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <optional>
 #include <regex>
 
@@ -86,6 +87,13 @@ TEST(RequestsHeldUntil, AStoredWaitNeverReachesPastADay) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RequestsHeldUntil(c.hold, c.sent, provider, c.interval, now), c.until) << c.what;
+    }
+    // Any clock: no overflow, and the day's limit holds.
+    const std::int64_t clocks[] = {std::numeric_limits<std::int64_t>::min(), -1, 0,
+                                   std::numeric_limits<std::int64_t>::max()};
+    for (const std::int64_t clock : clocks) {
+        const auto until = RequestsHeldUntil(memo(0), memo(0), provider, 1800, clock);
+        EXPECT_TRUE(!until || (*until > clock && *until - kLongestHoldSeconds <= clock)) << clock;
     }
 }
 
