@@ -97,7 +97,8 @@ void HoldBackStartupMessage(QtMsgType type, const QMessageLogContext& context,
                  WhatCouldNotBeReached().c_str());
     std::fflush(stderr);
     // Nothing has been claimed or written yet: there is nothing to shut down.
-    std::_Exit(0);
+    // Nothing ran either, which the status says, as for a missing module.
+    std::_Exit(1);
 }
 
 void ReleaseHeldMessages() {

@@ -68,7 +68,9 @@ int RunGuiModule(int argc, char** argv) {
     std::fprintf(stderr,
                  "pelorus: the graphical interface cannot be started: %s; use -b for batch mode\n",
                  why.c_str());
-    return 0;
+    // A crontab line without -b (or with a word such as --batch, which is no
+    // option) starts GUI mode: its status must show that nothing ran.
+    return 1;
 }
 
 }  // namespace pelorus

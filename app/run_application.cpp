@@ -68,7 +68,7 @@ Options (matched case-insensitively; other words are ignored):
   -interval MIN with -w: the minutes between runs without a change (1-1440)
   -dns          take the last address from a name lookup of the host name
   -del DAYS     after the run, delete this configuration's logs older than
-                DAYS days (0 or more; $1F hexadecimal, %101 binary)
+                DAYS days (a whole number in decimal digits, 0 or more)
   -loglevel L   1 (default): runs that found the address unchanged are not
                 logged; any other value logs them too
   -h, --help    this text

@@ -21,6 +21,7 @@ struct AppState {
     std::string watchMinutes;  // -interval: the safety net's period in watch mode
     std::string configPath;
     std::string logRetentionDays;
+    bool logRetentionGiven = false;  // "-del" was there, even with an empty value
     std::string logLevel;
 
     std::string version;

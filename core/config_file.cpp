@@ -122,6 +122,26 @@ std::string PasswordFromStored(const std::string& stored) {
     return platform::UnprotectSecret(stored).value_or(std::string());
 }
 
+namespace {
+
+// A bare name is looked for in the current folder, and by an installed
+// program then in its data folder, where its GUI saves configurations.
+bool SearchesDataFolder(const AppState& state, const std::string& filePath) {
+    return !platform::PathExists(filePath) && state.installed &&
+           filePath.find('/') == std::string::npos && !state.appDir.empty();
+}
+
+}  // namespace
+
+std::string ConfigFilePath(const AppState& state, const std::string& path) {
+    std::string filePath = path;
+    if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
+    if (SearchesDataFolder(state, filePath) && platform::PathExists(state.appDir + filePath)) {
+        return state.appDir + filePath;
+    }
+    return filePath;
+}
+
 std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path) {
     if (path.empty()) {
         if (state.runMode == RunMode::Batch) {
@@ -131,20 +151,17 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
     }
     std::string filePath = path;
     if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
-    // A bare name is looked for in the current folder, and by an installed
-    // program then in its data folder, where its GUI saves configurations.
     std::vector<std::string> searched = {filePath.find('/') == std::string::npos
                                              ? platform::CurrentDirectory()
                                              : filePath.substr(0, filePath.find_last_of('/'))};
-    if (!platform::PathExists(filePath) && state.installed &&
-        filePath.find('/') == std::string::npos && !state.appDir.empty()) {
+    if (SearchesDataFolder(state, filePath)) {
         searched.push_back(state.appDir.substr(0, state.appDir.size() - 1));
-        if (platform::PathExists(state.appDir + filePath)) filePath = state.appDir + filePath;
     }
+    filePath = ConfigFilePath(state, path);
 
     const bool exists = platform::PathExists(filePath);
     std::string readError;
-    const auto bytes = exists ? platform::ReadWholeFile(filePath, &readError) : std::nullopt;
+    auto bytes = exists ? platform::ReadWholeFile(filePath, &readError) : std::nullopt;
     if (!exists) {
         std::string folders;
         for (const std::string& folder : searched) {
@@ -160,7 +177,7 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
                       "Konfiguration <" + FilePart(filePath) + "> nicht lesbar: " + readError);
         return std::nullopt;
     }
-    const ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
+    ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
     LoadedConfig loaded;
     loaded.fileName = FilePart(filePath);
     Config& config = loaded.config;
@@ -181,6 +198,10 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
     config.notices = values.notices != 0;
     config.goodWords = values.good;
     config.badWords = values.bad;
+    // A hand-written file holds the password in plain text.
+    if (bytes) platform::WipeText(*bytes);
+    platform::WipeText(values.pass);
+    if (!config.password.empty()) platform::KeepOutOfCoreDumps();
     return loaded;
 }
 

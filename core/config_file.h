@@ -40,6 +40,11 @@ struct LoadedConfig {
     std::string fileName;
 };
 
+/// The file LoadConfig reads for `path`: ".cfg" added when missing; for an
+/// installed program, a bare name that is not in the current folder is taken
+/// from its data folder when it is there.
+std::string ConfigFilePath(const AppState& state, const std::string& path);
+
 /// The configuration `path` names (".cfg" added when missing); nothing when
 /// there is none or it cannot be read, which is said through ReportFailure
 /// (and ends a batch run). The state is left as it is.

@@ -6,14 +6,17 @@
 namespace pelorus {
 
 /// When a run that network events ask for is due: once the events have been
-/// quiet for a while, and never sooner than a minimum spacing after the last
-/// such run. An event inside the spacing is kept for its end, not lost.
+/// quiet for a while, but at most a few seconds after the first event of the
+/// burst, and never sooner than a minimum spacing after the last such run. An
+/// event inside the spacing is kept for its end, not lost.
 class RunPacing {
 public:
     using Clock = std::chrono::steady_clock;
 
     static constexpr std::chrono::milliseconds kQuiet{2000};
     static constexpr std::chrono::seconds kSpacing{60};
+    /// A stream of events (a flapping link) must not put the run off for ever.
+    static constexpr std::chrono::seconds kLongestWait{10};
 
     /// A relevant event at `now`.
     void Event(Clock::time_point now);
@@ -23,7 +26,9 @@ public:
     void Started(Clock::time_point now);
 
 private:
-    std::optional<Clock::time_point> lastEvent_;  // of the events not yet run for
+    // The first and the last of the events not yet run for.
+    std::optional<Clock::time_point> firstEvent_;
+    std::optional<Clock::time_point> lastEvent_;
     std::optional<Clock::time_point> lastRun_;
 };
 

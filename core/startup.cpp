@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/config_file.h"
 #include "core/frontend.h"
 #include "core/status.h"
 #include "core/text.h"
@@ -28,6 +29,7 @@ void ParseCommandLine(AppState& state, const std::vector<std::string>& parameter
             state.configPath = valueAfter(i);
         } else if (word == "-del") {
             state.logRetentionDays = valueAfter(i);
+            state.logRetentionGiven = true;
         } else if (word == "-w") {
             state.watchMode = true;
         } else if (word == "-interval") {
@@ -39,10 +41,10 @@ void ParseCommandLine(AppState& state, const std::vector<std::string>& parameter
 }
 
 void CheckRetentionOption(const AppState& state) {
-    if (state.logRetentionDays.empty() || ParseRetentionDays(state.logRetentionDays)) return;
-    const std::string text = "-del " + state.logRetentionDays +
-                             ": not a number of days (0 or more; $1F hexadecimal and %101 binary "
-                             "count too); no log is deleted";
+    if (!state.logRetentionGiven || ParseRetentionDays(state.logRetentionDays)) return;
+    const std::string text = "-del \"" + state.logRetentionDays +
+                             "\": not a number of days (a whole number in decimal digits, 0 or "
+                             "more); no log is deleted";
     if (state.runMode == RunMode::Batch) {
         TellBatchUser(state, text);
     } else {
@@ -103,6 +105,13 @@ std::string FolderRefusal(const std::string& folder, const std::string& why) {
 }  // namespace
 
 void EnsureWorkDirectories(AppState& state) {
+    // Another user could rename "IP" away there, or plant a NAME.cfg link
+    // for Ctrl+S to write through.
+    if (platform::IsDirectory(state.appDir) && !platform::IsUnsharedFolder(state.appDir)) {
+        Ui(state).ShowMessage("Pelorus", state.appDir + "  ist für andere Benutzer beschreibbar!",
+                              MessageIcon::Error, MessageButtons::Ok);
+        Terminate(state);
+    }
     const std::string logs = state.appDir + "Logs";
     std::string why;
     const bool made = platform::CreatePrivateFolder(logs, &why);
@@ -119,6 +128,13 @@ void EnsureWorkDirectories(AppState& state) {
 }
 
 void EnsureBatchWorkDirectories(const AppState& state) {
+    // Said once for the folder; its "Logs" and "IP" are then refused as well.
+    if (platform::IsDirectory(state.appDir) && !platform::IsUnsharedFolder(state.appDir)) {
+        TellBatchUser(state, "the folder " + state.appDir +
+                                 " may be written by other users and is not used: the run keeps "
+                                 "no log and no last address");
+        return;
+    }
     for (const char* name : {"Logs", "IP"}) {
         const std::string folder = state.appDir + name;
         std::string why;
@@ -129,8 +145,22 @@ void EnsureBatchWorkDirectories(const AppState& state) {
     }
 }
 
+std::string InstanceClaimKey(const AppState& state, const std::string& path) {
+    if (path.empty()) return {};
+    // The file, not the text given: "-c g" and "-c ./g.cfg" would otherwise
+    // run two timers on one configuration, two requests for every change.
+    const std::string file = ConfigFilePath(state, path);
+    if (const std::string identity = platform::FileIdentity(file); !identity.empty()) {
+        return "file " + identity;
+    }
+    // No such file (yet): the path it would have.
+    std::string absolute = file;
+    if (absolute.front() != '/') absolute = platform::CurrentDirectory() + "/" + absolute;
+    return "path " + absolute;
+}
+
 void EnsureSingleInstance(AppState& state, const std::string& path) {
-    if (platform::ClaimInstance(path)) return;
+    if (platform::ClaimInstance(InstanceClaimKey(state, path))) return;
     // A loaded TIMER = 1 started the timer; it must not send while the message waits.
     Ui(state).StopUpdateTimer();
     Ui(state).ShowMessage("Pelorus", "Konfiguration <" + path + "> läuft schon aktiv !",

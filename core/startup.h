@@ -10,9 +10,9 @@ namespace pelorus {
 /// Reads the parameters (argv[1..]) into the option fields.
 void ParseCommandLine(AppState& state, const std::vector<std::string>& parameters);
 
-/// Says on stderr when "-del" holds no valid number of days (negative, or no
-/// leading digit): such a run deletes no log. Batch mode says it through
-/// TellBatchUser, so the run ends with status 1.
+/// Says on stderr when "-del" was given a value that is no whole number of
+/// days in decimal digits (empty, negative, "0x10", "1e3"): such a run deletes
+/// no log. Batch mode says it through TellBatchUser, so the run ends with status 1.
 void CheckRetentionOption(const AppState& state);
 
 /// Start-up steps 3 and 4: the executable's folder, or the current directory
@@ -33,7 +33,11 @@ void EnsureWorkDirectories(AppState& state);
 /// that cannot be made is told on stderr and the run goes on.
 void EnsureBatchWorkDirectories(const AppState& state);
 
-/// Claims `path` for this process; ends the process when another holds it.
+/// What the claim of the configuration `path` (as given with "-c") is held
+/// by: the file it loads, whichever path leads there; "" (no claim) for no path.
+std::string InstanceClaimKey(const AppState& state, const std::string& path);
+/// Claims the configuration `path` for this process; ends the process when
+/// another holds it.
 void EnsureSingleInstance(AppState& state, const std::string& path);
 
 /// The one orderly end of the process: status 1 for a batch run that told

@@ -218,10 +218,17 @@ int ParseLeadingInt(std::string_view text) {
 std::int64_t ParseLeadingNumber(std::string_view text) { return ParseNumber(text, true); }
 
 std::optional<std::int64_t> ParseRetentionDays(std::string_view text) {
-    std::size_t digits = 0;
-    const std::int64_t days = ParseNumber(text, true, &digits);
-    if (digits == 0 || days < 0) return std::nullopt;
-    return days;
+    // Only plain decimal digits: "0x10" or "1e3" read as a leading number would
+    // prune with a count the user never meant, down to today's log.
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlankOrTab(text[begin])) ++begin;
+    while (end > begin && IsBlankOrTab(text[end - 1])) --end;
+    const std::string_view digits = text.substr(begin, end - begin);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return ParseNumber(digits, false);
 }
 
 std::string LogTimestamp() {
@@ -240,6 +247,15 @@ std::string HourMinute(std::int64_t epochSeconds) {
     const std::tm local = LocalTime(static_cast<std::time_t>(epochSeconds));
     char buffer[16];
     return std::string(buffer, std::strftime(buffer, sizeof buffer, "%H:%M", &local));
+}
+
+std::string HourMinuteOrDate(std::int64_t epochSeconds, std::int64_t now) {
+    const std::tm local = LocalTime(static_cast<std::time_t>(epochSeconds));
+    const std::tm today = LocalTime(static_cast<std::time_t>(now));
+    const bool sameDay = local.tm_year == today.tm_year && local.tm_yday == today.tm_yday;
+    char buffer[32];
+    return std::string(
+        buffer, std::strftime(buffer, sizeof buffer, sameDay ? "%H:%M" : "%d.%m.%Y %H:%M", &local));
 }
 
 std::string ClockTime(int minutesAhead) {

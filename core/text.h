@@ -33,13 +33,13 @@ bool EndsWith(std::string_view text, std::string_view suffix);
 /// digits gives 0. Saturates at the int32 range.
 int ParseLeadingInt(std::string_view text);
 
-/// Whole number of the retention option: like ParseLeadingInt, but "$" after
+/// A leading whole number: like ParseLeadingInt, but "$" after
 /// the sign reads hexadecimal and "%" binary digits. Saturates at int64.
 std::int64_t ParseLeadingNumber(std::string_view text);
 
-/// The retention option read as ParseLeadingNumber reads it, or nothing when
-/// the value is negative or has no leading digit: such a value must delete no
-/// log, where reading it as 0 or below would delete them all.
+/// The days of the retention option: a whole number in decimal digits (blanks
+/// and tabs around it allowed), saturating at int64; nothing for any other
+/// value, which must delete no log.
 std::optional<std::int64_t> ParseRetentionDays(std::string_view text);
 
 /// Local time now as "yyyy.mm.dd hh:mm:ss".
@@ -48,6 +48,9 @@ std::string LogTimestamp();
 std::string DateStamp();
 /// Local time of `epochSeconds` as "hh:mm".
 std::string HourMinute(std::int64_t epochSeconds);
+/// "hh:mm" when `epochSeconds` falls on the local date of `now`, else
+/// "dd.mm.yyyy hh:mm".
+std::string HourMinuteOrDate(std::int64_t epochSeconds, std::int64_t now);
 /// Local time now plus `minutes` as "hh:mm:ss".
 std::string ClockTime(int minutesAhead = 0);
 

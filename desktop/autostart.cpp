@@ -108,6 +108,10 @@ int CreateShortcut(const std::string& target, const std::string& linkFile,
     if (slash != std::string::npos && !platform::CreateFolders(linkFile.substr(0, slash + 1))) {
         return errno != 0 ? errno : EIO;
     }
+    // Another user could swap the entry for one that starts their program.
+    if (slash != std::string::npos && !platform::IsUnsharedFolder(linkFile.substr(0, slash + 1))) {
+        return EACCES;
+    }
     errno = 0;
     const bool saved = platform::ReplaceFileAtomicallyShared(
         linkFile, DesktopEntryText(target, arguments, description, workingDirectory, iconFile));
@@ -129,8 +133,14 @@ void ToggleAutostart(AppState& state) {
         // folder of an installed program.
         std::string folder = platform::CurrentDirectory();
         if (folder.empty() || folder.back() != '/') folder += '/';
-        CreateShortcut(executable, link, {"-c", name}, "Pelorus (" + name + ")", folder, "pelorus",
-                       0);
+        if (CreateShortcut(executable, link, {"-c", name}, "Pelorus (" + name + ")", folder,
+                           "pelorus", 0) == EACCES &&
+            !platform::IsUnsharedFolder(GetSpecialFolder(CSIDL_STARTUP))) {
+            SetStatus(state,
+                      GetSpecialFolder(CSIDL_STARTUP) +
+                          " ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!");
+            return;
+        }
         SetStatus(state, "Autostart aktiviert");
     } else {
         platform::DeleteFile(link);

@@ -26,13 +26,17 @@ std::string UserDataFolder();
 /// The user's autostart folder ($XDG_CONFIG_HOME/autostart/, by default
 /// ~/.config/autostart/), ending with "/"; "" without a home.
 std::string AutostartFolder();
-/// Creates `folder` and every missing folder above it.
+/// Creates `folder` and every missing folder above it, each new one 0700
+/// whatever the umask.
 bool CreateFolders(const std::string& folder);
 
 /// Claims `text` for the lifetime of this process, per user. False when
 /// another live process of this user holds the same text; the empty text
 /// claims nothing. Other users can never hold a claim of this user's.
 bool ClaimInstance(const std::string& text);
+/// The identity of the file at `path` (its device and inode, links followed),
+/// the same for every path that leads to it; "" when there is none.
+std::string FileIdentity(const std::string& path);
 /// Where the claim of `text` is held, without making anything; "" where
 /// ClaimInstance claims nothing.
 std::string InstanceLockFile(const std::string& text);
@@ -47,6 +51,13 @@ std::string SecretKeyFile();
 /// Whether `stored` carries the marker of a sealed secret.
 bool IsProtectedSecret(const std::string& stored);
 
+/// For a process that holds a password: no core dump of it is written, and
+/// no other process of the user may attach to it or read its memory.
+void KeepOutOfCoreDumps();
+/// Overwrites the text's buffer with zeros, then empties it: for a copy of a
+/// password that is no longer needed.
+void WipeText(std::string& text);
+
 /// A slow, salted digest (Argon2id) of `secret` as hex: what a file may keep
 /// to recognise a secret later without giving it away, not even a weak one to
 /// a quick search. `saltHex` empty makes a new salt and returns it there.
@@ -54,7 +65,8 @@ bool IsProtectedSecret(const std::string& stored);
 std::string SecretFingerprint(const std::string& secret, std::string& saltHex);
 
 /// Working files live only in a folder that is this user's own: it belongs
-/// to this user (or root) and no one else may write it. Their files are
+/// to this user (or root), no one else may write it, and every folder above it
+/// is fit as IsUnsharedFolder says. Their files are
 /// opened relative to that folder and never through a link; a new file only
 /// its owner may read.
 bool IsPrivateFolder(const std::string& folder);
@@ -96,7 +108,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path, std::string* e
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);
-/// Creates one folder; on failure `error` (when given) says why.
+/// Creates one folder (0700); on failure `error` (when given) says why.
 bool CreateDirectory(const std::string& path, std::string* error = nullptr);
 /// Read-only means the owner's write permission is clear.
 bool IsReadOnly(const std::string& path);

@@ -18,6 +18,7 @@
 #include <linux/close_range.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -271,7 +272,8 @@ bool CreateFolders(const std::string& folder) {
         const std::size_t slash = folder.find('/', pos);
         const std::size_t end = slash == std::string::npos ? folder.size() : slash;
         path = folder.substr(0, end);
-        if (!path.empty() && ::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        // Private whatever the umask: others must not rename or plant what is inside.
+        if (!path.empty() && ::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (slash == std::string::npos) break;
         pos = slash + 1;
     }
@@ -286,6 +288,12 @@ std::string CurrentDirectory() {
 std::string InstanceLockFile(const std::string& text) {
     if (text.empty() || !EnsureSodium()) return {};
     return InstanceLockFolderPath() + "/" + InstanceLockName(text);
+}
+
+std::string FileIdentity(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return {};
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 bool ClaimInstance(const std::string& text) {
@@ -358,6 +366,19 @@ std::optional<std::string> UnprotectSecret(const std::string& stored) {
 
 std::string SecretKeyFile() { return KeyFilePath(); }
 
+void KeepOutOfCoreDumps() {
+    // Once is enough; the setting outlives every later exec of nothing.
+    static const bool done = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+    (void)done;
+}
+
+void WipeText(std::string& text) {
+    // The whole buffer: a shorter value may stand where a longer one stood.
+    text.resize(text.capacity());
+    sodium_memzero(text.data(), text.size());
+    text.clear();
+}
+
 std::string SecretFingerprint(const std::string& secret, std::string& saltHex) {
     if (!EnsureSodium()) return {};
     unsigned char salt[crypto_pwhash_SALTBYTES];
@@ -393,6 +414,54 @@ bool IsProtectedSecret(const std::string& stored) {
 
 namespace {
 
+// Whether others could have put or changed what is inside a folder: it
+// belongs to root or this user, and no one else may write it unless the
+// sticky bit keeps them from renaming or removing what is not theirs.
+bool OthersCannotChange(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
+// Opens the absolute folder `path` one name at a time from "/" down, following
+// no link, and checks every folder met on the way. The walk holds each folder
+// open while it looks into it, so no rename can slip another folder in.
+Fd OpenCheckedFolderChain(const std::string& path) {
+    Fd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!current.valid() || ::fstat(current.get(), &st) != 0 || !OthersCannotChange(st)) {
+        return Fd();
+    }
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        const std::size_t slash = std::min(path.find('/', pos), path.size());
+        const std::string name = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") return Fd();  // a resolved path has none
+        Fd next(
+            ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid() || ::fstat(next.get(), &st) != 0 || !OthersCannotChange(st)) {
+            return Fd();
+        }
+        current = std::move(next);
+    }
+    return current;
+}
+
+// The path the kernel knows an open file by now, wherever renames have moved it.
+std::string OpenFilePath(int fd) {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+}
+
+}  // namespace
+
+namespace {
+
 // A folder for working files: this user's own (root's will do, as root could
 // change anything anyway), and no one else may write it. Opened without
 // following a link, so what is checked is what the files are opened in.
@@ -403,6 +472,17 @@ Fd OpenPrivateFolder(std::string folder) {
     struct stat st {};
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         (st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Fd();
+    }
+    // Nor may others write a folder above it (but for a sticky one, as /tmp):
+    // they could rename the folder away, and with it a refusal or a hold the
+    // program remembers, or put one of their own in its place. The chain is
+    // walked where the opened folder is now, and must lead to the same folder.
+    const std::string real = OpenFilePath(fd.get());
+    struct stat there {};
+    const Fd chain = real.empty() || real.front() != '/' ? Fd() : OpenCheckedFolderChain(real);
+    if (!chain.valid() || ::fstat(chain.get(), &there) != 0 || there.st_dev != st.st_dev ||
+        there.st_ino != st.st_ino) {
         return Fd();
     }
     return fd;
@@ -432,7 +512,10 @@ bool CreatePrivateFolder(const std::string& folder, std::string* error) {
         return false;
     }
     if (IsPrivateFolder(folder)) return true;
-    if (error != nullptr) *error = "it belongs to another user, is a link, or others may write it";
+    if (error != nullptr) {
+        *error =
+            "it belongs to another user, is a link, or others may write it or a folder above it";
+    }
     return false;
 }
 
@@ -568,7 +651,7 @@ bool IsDirectory(const std::string& path) {
 }
 
 bool CreateDirectory(const std::string& path, std::string* error) {
-    if (::mkdir(path.c_str(), 0777) == 0) return true;
+    if (::mkdir(path.c_str(), 0700) == 0) return true;
     if (error != nullptr) *error = std::strerror(errno);
     return false;
 }
@@ -656,54 +739,6 @@ std::string OsVersion() {
     }
     return token;
 }
-
-namespace {
-
-// Whether others could have put or changed what is inside a folder: it
-// belongs to root or this user, and no one else may write it unless the
-// sticky bit keeps them from renaming or removing what is not theirs.
-bool OthersCannotChange(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
-           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
-}
-
-// Opens the absolute folder `path` one name at a time from "/" down, following
-// no link, and checks every folder met on the way. The walk holds each folder
-// open while it looks into it, so no rename can slip another folder in.
-Fd OpenCheckedFolderChain(const std::string& path) {
-    Fd current(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!current.valid() || ::fstat(current.get(), &st) != 0 || !OthersCannotChange(st)) {
-        return Fd();
-    }
-    std::size_t pos = 0;
-    while (pos < path.size()) {
-        const std::size_t slash = std::min(path.find('/', pos), path.size());
-        const std::string name = path.substr(pos, slash - pos);
-        pos = slash + 1;
-        if (name.empty() || name == ".") continue;
-        if (name == "..") return Fd();  // a resolved path has none
-        Fd next(
-            ::openat(current.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid() || ::fstat(next.get(), &st) != 0 || !OthersCannotChange(st)) {
-            return Fd();
-        }
-        current = std::move(next);
-    }
-    return current;
-}
-
-// The path the kernel knows an open file by now, wherever renames have moved it.
-std::string OpenFilePath(int fd) {
-    std::string buffer(PATH_MAX, '\0');
-    const ssize_t n =
-        ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
-    buffer.resize(static_cast<std::size_t>(n));
-    return buffer;
-}
-
-}  // namespace
 
 int OpenPrivateCodeFile(const std::string& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));

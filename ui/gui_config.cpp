@@ -5,6 +5,7 @@
 
 #include "core/config_file.h"
 #include "core/status.h"
+#include "platform/platform.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
 #include "ui/network_watch.h"
@@ -35,6 +36,7 @@ void Gui::ShowConfig(const Config& config) {
 void Gui::FormEdited() {
     if (main_ != nullptr) main_->ReadInto(state_.config);
     if (editor_ != nullptr) editor_->ReadInto(state_.config);
+    if (!state_.config.password.empty()) platform::KeepOutOfCoreDumps();
 }
 
 void Gui::HostNameEdited() {

@@ -10,7 +10,6 @@
 
 #include "core/config.h"
 #include "core/work_files.h"
-#include "update/provider_presets.h"
 
 namespace pelorus {
 
@@ -31,12 +30,7 @@ std::string RefusalMemo(const Config& config, const std::string& addresses);
 
 /// A time memo: a time (seconds since the epoch), then the provider it concerns.
 std::string TimeMemo(std::int64_t time, const std::string& provider);
-/// The end of the hold when one for `provider` is still running at `now`.
-std::optional<std::int64_t> RunningHold(const WorkPaths& paths, const std::string& provider,
-                                        std::int64_t now);
-/// When the next request may go to a provider that allows one only every so
-/// often, while that time is still ahead of `now`.
-std::optional<std::int64_t> IntervalEnd(const WorkPaths& paths, const ProviderPreset* preset,
-                                        const std::string& provider, std::int64_t now);
+// How long the time memos hold requests back: RequestsHeldUntil in
+// update/update_cycle.h.
 
 }  // namespace pelorus

@@ -1,5 +1,6 @@
 #include "update/update_cycle.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -145,10 +146,8 @@ std::string TimeMemo(std::int64_t time, const std::string& provider) {
 
 namespace {
 
-// The time of the memo when it concerns `provider`.
-std::optional<std::int64_t> MemoTime(const WorkPaths& paths, ReplyMemo which,
-                                     const std::string& provider) {
-    const std::string memo = ReadReplyMemo(paths, which);
+// The time of a time memo when it concerns `provider`.
+std::optional<std::int64_t> MemoTime(const std::string& memo, const std::string& provider) {
     const std::size_t end = memo.find('\n');
     if (end == std::string::npos || end == 0 || end > 18) return std::nullopt;
     if (memo.find_first_not_of("0123456789") != end) return std::nullopt;
@@ -158,27 +157,26 @@ std::optional<std::int64_t> MemoTime(const WorkPaths& paths, ReplyMemo which,
 
 }  // namespace
 
-// The end of the hold when one for `provider` is still running; the hold memo
-// holds the time it ends.
-std::optional<std::int64_t> RunningHold(const WorkPaths& paths, const std::string& provider,
-                                        std::int64_t now) {
-    const std::optional<std::int64_t> until = MemoTime(paths, ReplyMemo::Hold, provider);
-    if (!until || *until <= now) return std::nullopt;
+std::optional<std::int64_t> RequestsHeldUntil(const std::string& holdMemo,
+                                              const std::string& lastRequestMemo,
+                                              const std::string& provider,
+                                              std::int64_t minIntervalSeconds, std::int64_t now) {
+    std::optional<std::int64_t> until;
+    // No hold is longer than a day when it is made. One further ahead was made
+    // by a clock that was wrong then (or by a hand), and would hold every run,
+    // forced ones too, for as long as the error.
+    if (const auto end = MemoTime(holdMemo, provider);
+        end && *end > now && *end - kLongestHoldSeconds <= now) {
+        until = end;
+    }
+    // A last request ahead of the clock is no request of ours (or the clock
+    // was set back): it must not stop updates for longer than the interval.
+    if (const auto last = MemoTime(lastRequestMemo, provider);
+        minIntervalSeconds > 0 && last && *last <= now) {
+        const std::int64_t next = *last + std::min(minIntervalSeconds, kLongestHoldSeconds);
+        if (next > now) until = std::max(until.value_or(next), next);
+    }
     return until;
-}
-
-// When the next request may go to a provider that allows one only every so
-// often, while that time is still ahead; the memo holds the time of the last.
-std::optional<std::int64_t> IntervalEnd(const WorkPaths& paths, const ProviderPreset* preset,
-                                        const std::string& provider, std::int64_t now) {
-    if (preset == nullptr || preset->minIntervalSeconds <= 0) return std::nullopt;
-    const std::optional<std::int64_t> last = MemoTime(paths, ReplyMemo::LastRequest, provider);
-    // A time ahead of the clock is no request of ours (or the clock was set
-    // back): it must not stop updates for longer than the interval.
-    if (!last || *last > now) return std::nullopt;
-    const std::int64_t next = *last + preset->minIntervalSeconds;
-    if (next <= now) return std::nullopt;
-    return next;
 }
 
 namespace {
@@ -285,8 +283,13 @@ private:
         if (haveAddresses) {
             if (const std::optional<Refusal> refusal = ReadRefusal(out_.paths)) {
                 configurationChanged = !RefusedThisConfiguration(*refusal, config);
-                refusedBefore =
-                    !configurationChanged && !in_.forced && refusal->addresses == published;
+                // The refusal stands while the last-IP files hold what was refused:
+                // deleting them is the way, besides a forced run, to send once more.
+                const bool filesHoldIt =
+                    (!haveIpv4 || TrimSpaces(in_.last.ipv4) == TrimSpaces(onlineIp_)) &&
+                    (!needs.ipv6 || TrimSpaces(in_.last.ipv6) == TrimSpaces(onlineIp6_));
+                refusedBefore = !configurationChanged && !in_.forced && filesHoldIt &&
+                                refusal->addresses == published;
             }
         }
 
@@ -332,14 +335,14 @@ private:
         const ProviderPreset* preset = PresetForUpdateUrl(url);
         UpdateAnswer answer;
         const std::int64_t sentAt = platform::Now();
-        if (const auto until = RunningHold(out_.paths, provider, sentAt)) {
-            // The provider asked for a pause: not even a forced run asks it now.
-            Withhold(kHeldText + HourMinute(*until) + ipv6Note);
-            return;
-        }
-        if (const auto next = IntervalEnd(out_.paths, preset, provider, sentAt)) {
-            // Nor sooner than the provider allows after the last request.
-            Withhold(kHeldText + HourMinute(*next) + ipv6Note);
+        // The provider asked for a pause, or allows requests only so often: not
+        // even a forced run asks it now.
+        const std::int64_t interval = preset != nullptr ? preset->minIntervalSeconds : 0;
+        if (const auto until = RequestsHeldUntil(
+                ReadReplyMemo(out_.paths, ReplyMemo::Hold),
+                interval > 0 ? ReadReplyMemo(out_.paths, ReplyMemo::LastRequest) : std::string(),
+                provider, interval, sentAt)) {
+            Withhold(kHeldText + HourMinuteOrDate(*until, sentAt) + ipv6Note);
             return;
         }
         if (preset != nullptr && preset->minIntervalSeconds > 0) {

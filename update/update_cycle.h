@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +92,20 @@ RunOutcome RunUpdate(const RunInput& input);
 /// written (the user has quit), and the record counts as written.
 bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
                    const std::atomic<bool>* cancelled = nullptr);
+
+/// The longest a provider's request to wait holds requests back.
+inline constexpr std::int64_t kLongestHoldSeconds = 24 * 60 * 60;
+
+/// Until when requests to `provider` wait, by the memos a run reads back:
+/// the end of the provider's hold (`holdMemo`, as the hold memo stores it),
+/// or the end of its shortest interval `minIntervalSeconds` (0: none) after
+/// the last request (`lastRequestMemo`). Nothing when that time is not ahead
+/// of `now`. Never later than `now` + kLongestHoldSeconds: a hold memo
+/// further ahead, or a last request after `now`, is ignored.
+std::optional<std::int64_t> RequestsHeldUntil(const std::string& holdMemo,
+                                              const std::string& lastRequestMemo,
+                                              const std::string& provider,
+                                              std::int64_t minIntervalSeconds, std::int64_t now);
 
 /// Pieces 1 to 5 of the status line: mode, configuration and host columns.
 std::string StatusLineHead(RunMode mode, const Config& config);

@@ -145,6 +145,22 @@ class Watching:
         self.assertLess(found[0]["t"] - changed, PROMPT + 1)
         self.wait_records(2)
 
+    def test_a_stream_of_changes_puts_the_run_off_ten_seconds_at_most(self):
+        self.start()
+        # A change every 0.75 s, never quiet for the two seconds a burst waits
+        # for, and going on well past the ten seconds a run may wait.
+        stream = self.new_addresses(24)
+        first = time.time()
+        for address in stream:
+            self.add(address)
+            time.sleep(0.75)
+        ended = time.time()
+        found = self.lab.requests("localhost")
+        self.assertTrue(found, "no run during the stream")
+        self.assertIn(dict(query_of(found[0]))["myipv6"], stream)
+        self.assertLess(found[0]["t"] - first, 10 + PROMPT)
+        self.assertLess(found[0]["t"], ended)
+
     def test_a_new_temporary_address_starts_no_run(self):
         self.start()
         old = self.router.temporary_address()

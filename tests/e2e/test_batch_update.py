@@ -226,8 +226,12 @@ class LogPruning(BatchTestCase):
         cases = [
             # (value, kept files by age in days, message on stderr)
             ("5", [3], False),
-            ("$1F", [3, 10], False),   # 31 days
-            ("%101", [3], False),      # 5 days
+            ("30", [3, 10], False),
+            # Read as a leading number, these pruned 0 or 1 days' worth.
+            ("0x10", [3, 10, 40], True),
+            ("1e3", [3, 10, 40], True),
+            ("$1F", [3, 10, 40], True),
+            ("", [3, 10, 40], True),
             ("-5", [3, 10, 40], True),
             ("xyz", [3, 10, 40], True),
         ]
@@ -251,8 +255,8 @@ class LogPruning(BatchTestCase):
                     # The run's own record is never pruned.
                     self.assertEqual(len(self.app.records("home")), 1)
                     lines = result.stderr.decode().splitlines()
-                    notice = (f"pelorus: -del {value}: not a number of days (0 or more; $1F "
-                              f"hexadecimal and %101 binary count too); no log is deleted")
+                    notice = (f'pelorus: -del "{value}": not a number of days (a whole number '
+                              f'in decimal digits, 0 or more); no log is deleted')
                     self.assertEqual(notice in lines, told, lines)
                     self.assertEqual(len(lines), int(told) + int(not good), lines)
 

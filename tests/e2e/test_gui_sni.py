@@ -244,7 +244,7 @@ class UnreachableDisplay(GuiRun):
         env.setdefault("XDG_RUNTIME_DIR", self.runtime_folder())
         proc = subprocess.run([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
                               env=env, capture_output=True, text=True, timeout=120)
-        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.returncode, 1, proc.stderr)
         lines = proc.stderr.splitlines()
         self.assertEqual(len(lines), 1, proc.stderr)
         self.assertTrue(lines[0].startswith("pelorus: "), lines[0])

@@ -93,8 +93,8 @@ class SecondInstance(GuiTestCase):
                                      XDG_RUNTIME_DIR=self.runtime_folder()))
         logs = os.path.join(self.app, "Logs")
 
-        def start():
-            return self.launch(env, "-c", "home", stderr=subprocess.DEVNULL)
+        def start(path="home"):
+            return self.launch(env, "-c", path, stderr=subprocess.DEVNULL)
 
         def records():
             return b"".join(open(os.path.join(logs, name), "rb").read()
@@ -106,16 +106,19 @@ class SecondInstance(GuiTestCase):
         events = len(lab.events())
         self.assertEqual(len(lab.requests(PROVIDER[2])), 1)
 
-        before = set(display.windows(name="^Pelorus$"))
-        second = start()
-        box = display.wait_for(lambda: set(display.windows(name="^Pelorus$")) - before,
-                               "the second start's message box").pop()
-        display.xdotool("windowfocus", "--sync", str(box))
-        display.xdotool("key", "--clearmodifiers", "Return")
-        second.wait(timeout=x11.READY_TIMEOUT)
-        self.assertEqual(second.returncode, 0)
-        self.assertEqual(lab.events()[events:], [])
-        self.assertEqual(records(), 1)
+        # The same file, however the path to it is written.
+        for path in ("home", "./home.cfg", os.path.join(self.app, "home.cfg")):
+            with self.subTest(path):
+                before = set(display.windows(name="^Pelorus$"))
+                second = start(path)
+                box = display.wait_for(lambda: set(display.windows(name="^Pelorus$")) - before,
+                                       "the second start's message box").pop()
+                display.xdotool("windowfocus", "--sync", str(box))
+                display.xdotool("key", "--clearmodifiers", "Return")
+                second.wait(timeout=x11.READY_TIMEOUT)
+                self.assertEqual(second.returncode, 0)
+                self.assertEqual(lab.events()[events:], [])
+                self.assertEqual(records(), 1)
         first.kill()
         first.wait()
 

@@ -7,6 +7,7 @@ moved on through libfaketime.
 """
 
 import email.utils
+import os
 import re
 import time
 import unittest
@@ -18,6 +19,18 @@ HOST = "home.ddnss.de"
 NEW_IP = "203.0.113.9"
 HELD = "Status(Client): Anbieter bittet zu warten bis "
 REFUSED = "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!"
+
+
+def hold_end_texts(ends, run_from, run_to):
+    """How a run made between `run_from` and `run_to` shows a hold that ends at
+    one of `ends`: the time alone on the run's own day, else with the date."""
+    days = {time.localtime(t)[:3] for t in (run_from, run_to)}
+    texts = set()
+    for t in ends:
+        end = time.localtime(t)
+        for day in days:
+            texts.add(time.strftime("%H:%M" if end[:3] == day else "%d.%m.%Y %H:%M", end))
+    return texts
 
 
 class ProviderHolds(BatchTestCase):
@@ -76,11 +89,12 @@ class ProviderHolds(BatchTestCase):
 
                 # The hold ends between these times, shown to the minute.
                 ends = range(int(asked_at) + hold - 1, int(first.ended) + hold + 2)
-                minutes = {time.strftime("%H:%M", time.localtime(t)) for t in ends}
                 self.lab.route(PROVIDER[2], netlab.reply("good"))
                 # At once, and just before the end; not even a forced run asks.
                 for ahead, options, last in ((0, (), OLD_IP), (hold - 30, ("-f",), "")):
+                    run_from = time.time() + ahead
                     held = self._run(*options, ahead=ahead)
+                    minutes = hold_end_texts(ends, run_from, time.time() + ahead)
                     self.assertEqual(self.lab.requests(PROVIDER[2]), [], f"{ahead} s later")
                     self.assertEqual(held.stderr, b"")
                     text = self._last_text()
@@ -94,6 +108,46 @@ class ProviderHolds(BatchTestCase):
                 self.assertEqual(self._last_text(), status_line(
                     "home", HOST, head("", ONLINE_IP) + "Status(Server): good"))
                 self.assertEqual(self.app.last_ip(HOST), ONLINE_IP.encode())
+
+    def test_a_hold_never_lasts_beyond_a_day(self):
+        day = 86400
+        # A hold made while the clock was 36 h fast, and one written by a hand.
+        for name in ("503 from a fast clock", "a memo for ever"):
+            with self.subTest(name):
+                self.fresh()
+                self._configure()
+                self.app.store_last_ip(HOST, OLD_IP)
+                if name == "a memo for ever":
+                    with open(self.app.last_ip_path(HOST)[:-len("_ip")] + "_hold", "w") as f:
+                        f.write(f"99999999999\n{PROVIDER[2].lower()}\n")
+                else:
+                    self.lab.route(PROVIDER[2], netlab.reply("", status=503))
+                    self._run(ahead=36 * 3600)
+                    self.one_request(PROVIDER[2])
+                self.lab.route(PROVIDER[2], netlab.reply("good"))
+                done = self._run()
+                self.one_request(PROVIDER[2])
+                self.assertEqual(done.stderr, b"")
+                self.assertEqual(self.app.last_ip(HOST), ONLINE_IP.encode())
+
+        # Two days asked for hold one, and the hold names the day it ends on.
+        first, asked_at = self._first_answered_run(
+            netlab.reply("", status=503, headers={"Retry-After": str(2 * day)}))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        ends = range(int(asked_at) + day - 1, int(first.ended) + day + 2)
+        # With the date at once; a minute before the end mostly without.
+        for ahead in (60, day - 60):
+            run_from = time.time() + ahead
+            self._run(ahead=ahead)
+            self.assertEqual(self.lab.requests(PROVIDER[2]), [])
+            shown = hold_end_texts(ends, run_from, time.time() + ahead)
+            if ahead == 60:
+                self.assertTrue(all("." in t for t in shown), shown)
+            text = self._last_text()
+            self.assertIn(HELD, text)
+            self.assertIn(text[text.index(HELD) + len(HELD):], shown)
+        self._run(ahead=day + 60)
+        self.one_request(PROVIDER[2])
 
     def test_a_hold_concerns_only_its_provider(self):
         self._configure()
@@ -128,6 +182,19 @@ class ProviderHolds(BatchTestCase):
                 self.assertEqual(again.stderr, b"")
                 self.assertEqual(self._last_text(), status_line(
                     "home", HOST, head(ONLINE_IP, ONLINE_IP) + REFUSED))
+
+    def test_deleting_the_last_ip_file_sends_a_refused_update_again(self):
+        self._first_answered_run(netlab.reply("badauth"))
+        os.remove(self.app.last_ip_path(HOST))
+        again = self._run()
+        self.one_request(PROVIDER[2])
+        self.assertEqual(self._last_text(), status_line(
+            "home", HOST, head("", ONLINE_IP) + "Status(Server): badauth"))
+        self.assertEqual(again.stderr.decode(), "pelorus: " + self._last_text() + "\n")
+        # Refused again: the refusal is remembered anew.
+        self._run()
+        self.assertEqual(self.lab.requests(PROVIDER[2]), [])
+        self.assertIn(REFUSED, self._last_text())
 
     def test_a_new_address_or_a_new_password_is_sent_again(self):
         self._configure(password="wrong")

@@ -114,6 +114,50 @@ class LinksInASharedFolder(unittest.TestCase):
                         with open(os.path.join(folder, name), "rb") as f:
                             self.assertNotIn(KEY[:15].encode(), f.read(), name)
 
+    def test_folders_made_under_umask_000_are_private_and_a_shared_data_folder_is_not_used(self):
+        v = self.victim
+        shared = tempfile.mkdtemp(dir=self.root)
+        os.chmod(shared, 0o1777)
+        shutil.copy2(BIN, shared)
+        os.chown(os.path.join(shared, "pelorus"), v.uid, v.gid)
+        v.write(os.path.join(shared, "home.cfg"),
+                f"NAME = home\nHOST = {HOST}\nUURL = {TEMPLATE[2]}\nUSER = u\nPASS = pw\n"
+                "SSL = 1\n", 0o600)
+        os.chmod(v.home, 0o755)
+        shutil.rmtree(os.path.join(v.home, ".local"), ignore_errors=True)
+
+        def run():
+            return v.run("sh", "-c", 'umask 000 && exec "$0" -b -c home',
+                         os.path.join(shared, "pelorus"), cwd=shared,
+                         env={"PATH": "/usr/bin:/bin", "HOME": v.home, "LANG": "C.UTF-8"})
+
+        self.lab.route(PROVIDER[2], netlab.reply("badauth"))
+        first = run()
+        self.assertEqual(first.returncode, 1, first.stderr)
+        self.assertEqual(len(self.lab.requests(PROVIDER[2])), 1)
+        data = os.path.join(v.home, ".local", "share", "pelorus")
+        for folder in (".local", ".local/share", ".local/share/pelorus",
+                       ".local/share/pelorus/IP", ".local/share/pelorus/Logs"):
+            st = os.stat(os.path.join(v.home, folder))
+            self.assertEqual((st.st_uid, st.st_mode & 0o777), (v.uid, 0o700), folder)
+        # The refusal is kept where no one else can rename it away.
+        self.lab.clear_log()
+        self.assertEqual(run().returncode, 0)
+        self.assertEqual(self.lab.requests(PROVIDER[2]), [])
+
+        # As an older version left it: every folder on the way open to all.
+        for folder in (".local", ".local/share", ".local/share/pelorus"):
+            os.chmod(os.path.join(v.home, folder), 0o777)
+        kept = sorted(os.listdir(os.path.join(data, "IP")))
+        self.lab.route(PROVIDER[2], netlab.reply("good"))
+        result = run()
+        self.assertEqual(result.returncode, 1)
+        lines = result.stderr.splitlines()
+        self.assertEqual(lines[1], f"pelorus: the folder {data}/ may be written by other users "
+                                   "and is not used: the run keeps no log and no last address")
+        self.assertIn("[not logged: cannot write", lines[-1])
+        self.assertEqual(sorted(os.listdir(os.path.join(data, "IP"))), kept)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

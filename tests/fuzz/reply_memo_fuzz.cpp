@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include "core/work_files.h"
 #include "update/provider_presets.h"
 #include "update/reply_memos.h"
+#include "update/update_cycle.h"
 
 namespace {
 
@@ -50,16 +52,31 @@ const pelorus::WorkPaths& Paths() {
     return paths;
 }
 
+// The hold memo alone, read back as a run reads it.
+std::optional<std::int64_t> RunningHold(const pelorus::WorkPaths& paths,
+                                        const std::string& provider, std::int64_t now) {
+    return pelorus::RequestsHeldUntil(pelorus::ReadReplyMemo(paths, pelorus::ReplyMemo::Hold), {},
+                                      provider, 0, now);
+}
+
 void CheckHold(const pelorus::WorkPaths& paths, const std::string& provider, std::int64_t now) {
-    if (const auto until = pelorus::RunningHold(paths, provider, now)) {
+    if (const auto until = RunningHold(paths, provider, now)) {
         if (*until <= now || *until > now + kDay) std::abort();
     }
+    const std::string hold = pelorus::ReadReplyMemo(paths, pelorus::ReplyMemo::Hold);
+    const std::string sent = pelorus::ReadReplyMemo(paths, pelorus::ReplyMemo::LastRequest);
     for (const pelorus::ProviderPreset& preset : pelorus::ProviderPresets()) {
         if (preset.minIntervalSeconds <= 0) continue;
-        if (const auto next = pelorus::IntervalEnd(paths, &preset, provider, now)) {
+        if (const auto next =
+                pelorus::RequestsHeldUntil({}, sent, provider, preset.minIntervalSeconds, now)) {
             if (*next <= now || *next > now + std::min(preset.minIntervalSeconds, kDay)) {
                 std::abort();
             }
+        }
+        // Both memos together: never past a day either.
+        if (const auto until =
+                pelorus::RequestsHeldUntil(hold, sent, provider, preset.minIntervalSeconds, now)) {
+            if (*until <= now || *until > now + kDay) std::abort();
         }
     }
 }
@@ -108,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::int64_t until = now + 1 + static_cast<std::int64_t>(size % kDay);
             pelorus::StoreReplyMemo(paths, pelorus::ReplyMemo::Hold,
                                     pelorus::TimeMemo(until, named));
-            if (pelorus::RunningHold(paths, named, now) != until) std::abort();
+            if (RunningHold(paths, named, now) != until) std::abort();
         }
     }
     return 0;

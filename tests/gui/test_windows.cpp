@@ -27,6 +27,8 @@
 #include <regex>
 #include <stdexcept>
 #include <string_view>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 
 #include "core/status.h"
 #include "core/text.h"
@@ -460,6 +462,24 @@ private slots:
         // Restarted, the timer would be as far from its tick as when it started.
         QVERIFY(t.Timer()->remainingTime() <= started - 300);
         QVERIFY(t.Timer()->isActive());
+    }
+
+    // A typed password makes the process one that leaves no core dump. In a
+    // child, made dumpable first: the setting is inherited and outlives tests.
+    void aTypedPasswordKeepsTheProcessOutOfCoreDumps() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+            QTest::keyClicks(t.Find<QLineEdit>("userNameField"), "u");
+            if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 1) ::_exit(2);
+            QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "p");
+            ::_exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
+        }
+        int status = -1;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void theTrayMenuIsBuiltAnewWithTheCurrentState() {

@@ -71,7 +71,7 @@ class ModuleSplit(unittest.TestCase):
 
     def test_gui_mode_names_what_is_missing_in_one_line(self):
         result = self.run_without_qt("-c", "home")
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         lines = result.stderr.decode().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertTrue(lines[0].startswith("pelorus: the graphical interface cannot be started: "),
@@ -82,7 +82,7 @@ class ModuleSplit(unittest.TestCase):
         result = subprocess.run([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
                                 capture_output=True, timeout=60,
                                 env={"PATH": "/usr/bin:/bin", "HOME": self.home})
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         lines = result.stderr.decode().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("no display", lines[0])
@@ -92,7 +92,7 @@ class ModuleSplit(unittest.TestCase):
         result = subprocess.run([os.path.join(self.app, "pelorus")], cwd=self.app,
                                 capture_output=True, timeout=60,
                                 env={"PATH": "/usr/bin:/bin", "HOME": self.home})
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)
         lines = result.stderr.decode().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("pelorus-gui.so not found", lines[0])
@@ -167,7 +167,8 @@ class ModuleTrust(unittest.TestCase):
                                 text=True, timeout=60,
                                 env={"PATH": "/usr/bin:/bin", "HOME": self.dir, "TMPDIR": tmpdir,
                                      "PELORUS_TEST_MARK": mark})
-        self.assertEqual(result.returncode, 0, result.stderr)
+        # Without a display no GUI starts, whichever module was taken.
+        self.assertEqual(result.returncode, 1, result.stderr)
         return os.path.exists(mark), result.stderr
 
     def test_a_module_put_in_a_shared_temporary_folder_by_another_user_is_not_run(self):

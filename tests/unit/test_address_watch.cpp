@@ -233,6 +233,25 @@ TEST(RunPacing, WaitsForQuietAndSpacesRuns) {
     EXPECT_EQ(pacing.Due(), t0 + seconds(200) + RunPacing::kQuiet);
 }
 
+TEST(RunPacing, AStreamOfEventsPutsTheRunOffTenSecondsAtMost) {
+    using std::chrono::milliseconds;
+    const RunPacing::Clock::time_point t0{};
+    RunPacing pacing;
+    // An event every 0.75 s for 150 s, never quiet for long; the clock looked
+    // at in quarter seconds, as a loop waking for the due time would.
+    std::vector<milliseconds> runs;
+    for (milliseconds t{0}; t <= milliseconds(150'000); t += milliseconds(250)) {
+        if (t.count() % 750 == 0) pacing.Event(t0 + t);
+        if (const auto due = pacing.Due(); due && *due <= t0 + t) {
+            pacing.Started(t0 + t);
+            runs.push_back(t);
+        }
+    }
+    // The first 10 s after the first event, then one per spacing.
+    EXPECT_EQ(runs, (std::vector<milliseconds>{milliseconds(10'000), milliseconds(70'000),
+                                               milliseconds(130'000)}));
+}
+
 TEST(WatchMinutes, TakesWholeMinutesFromOneToADay) {
     EXPECT_EQ(pelorus::WatchMinutes(""), 10);
     EXPECT_EQ(pelorus::WatchMinutes("1"), 1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,6 +186,18 @@ TEST_F(ConfigFileTest, PlainPasswordLoadsAndIsProtectedOnTheNextSave) {
     const auto bytes = ReadFile(work / "plain.cfg");
     EXPECT_EQ(bytes->find("hunter2"), std::string::npos);
     EXPECT_EQ(PasswordFromStored(ParseConfigText(*bytes).pass), "hunter2");
+}
+
+TEST_F(ConfigFileTest, AProcessThatLoadedAPasswordLeavesNoCoreDump) {
+    WriteFile(work / "plain.cfg", "NAME = plain\nUSER = u\nPASS = hunter2\n");
+    WriteFile(work / "open.cfg", "NAME = open\nUSER = u\n");
+    // In a child each: the setting stays with the process.
+    const auto dumpableAfterLoading = [this](const std::string& name) {
+        LoadConfig(state, work / name);
+        std::_Exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
+    };
+    EXPECT_EXIT(dumpableAfterLoading("plain"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(dumpableAfterLoading("open"), ::testing::ExitedWithCode(1), "");
 }
 
 // The child's answer through a pipe: what PasswordFromStored gave there.

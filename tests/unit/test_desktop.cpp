@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -179,6 +180,29 @@ TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheConfigurationsName)
     EXPECT_FALSE(fs::exists(Link("My Home")));
     EXPECT_FALSE(IsAutostartActive(state));
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(AutostartTest, TheFolderIsMadePrivateAndOneOthersMayWriteIsNotUsed) {
+    state.config.name = "Home";
+    const mode_t umask = ::umask(0);
+    ToggleAutostart(state);
+    ::umask(umask);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ToggleAutostart(state);
+
+    // Another user could swap the entry there for one that starts their program.
+    for (const std::string& shared : {folder, config.path()}) {
+        SCOPED_TRACE(shared);
+        ::chmod(shared.c_str(), 0777);
+        ToggleAutostart(state);
+        EXPECT_EQ(
+            ui.statusText,
+            "  " + folder + " ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!");
+        EXPECT_FALSE(fs::exists(Link("Home")));
+        ::chmod(shared.c_str(), 0700);
+    }
 }
 
 TEST_F(AutostartTest, TheEntryStartsWhereMinusCFindsTheConfiguration) {

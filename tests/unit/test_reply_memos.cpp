@@ -5,6 +5,7 @@
 #include "core/work_files.h"
 #include "support/temp_dir.h"
 #include "update/reply_memos.h"
+#include "update/update_cycle.h"
 
 namespace pelorus {
 namespace {
@@ -22,7 +23,8 @@ TEST(ReplyMemosTest, AHoldReadBackNeverLastsPastADay) {
     for (const std::string time : {"1767312001", "17677227400", "999999999999999999"}) {
         SCOPED_TRACE(time);
         test::WriteFile(paths.hold, time + "\nmembers.dyndns.org\n");
-        const auto until = RunningHold(paths, "members.dyndns.org", now);
+        const auto until = RequestsHeldUntil(ReadReplyMemo(paths, ReplyMemo::Hold), {},
+                                             "members.dyndns.org", 0, now);
         EXPECT_TRUE(!until || *until <= now + 24 * 60 * 60) << *until - now << " s";
     }
 }

@@ -246,14 +246,44 @@ TEST_F(StartupChecksTest, AFileNamedLogsEndsTheStartWithAMessage) {
 }
 
 TEST_F(StartupChecksTest, ASecondInstanceOfAConfigurationIsTurnedAway) {
-    const std::string path = "pelorus-test-" + std::to_string(::getpid()) + "/home";
-    const pid_t holder = ClaimInChild(path);
+    // Claims live in the runtime folder: one of the test's own keeps them apart.
+    TempDir runtime;
+    ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().c_str());
+    test::WriteFile(app / "home.cfg", "NAME = home\n");
+    test::ScopedCurrentDir cd(app.path());
+    const pid_t holder = ClaimInChild(InstanceClaimKey(state, "home"));
     ASSERT_GT(holder, 0);
-    EXPECT_EXIT(EnsureSingleInstance(state, path), ::testing::ExitedWithCode(0),
-                "message \\[Pelorus\\] icon 2: Konfiguration <" + path + "> läuft schon aktiv !");
+    EXPECT_EXIT(EnsureSingleInstance(state, "./home.cfg"), ::testing::ExitedWithCode(0),
+                "message \\[Pelorus\\] icon 2: Konfiguration <\\./home\\.cfg> läuft schon aktiv !");
     Kill(holder);
-    EnsureSingleInstance(state, path);  // returns: the claim is free again
+    EnsureSingleInstance(state, "./home.cfg");  // returns: the claim is free again
     EXPECT_TRUE(ui.messages.empty());
+}
+
+TEST_F(StartupChecksTest, TheClaimIsTheConfigurationFileWhateverPathLeadsThere) {
+    TempDir elsewhere;
+    test::WriteFile(app / "home.cfg", "NAME = home\n");
+    test::WriteFile(app / "work.cfg", "NAME = work\n");
+    fs::create_symlink(app / "home.cfg", elsewhere / "linked.cfg");
+    test::ScopedCurrentDir cd(app.path());
+    const std::string home = InstanceClaimKey(state, "home");
+    for (const std::string& path :
+         {std::string("home.cfg"), std::string("./home"), app / "home.cfg",
+          app.dir() + "../" + fs::path(app.path()).filename().string() + "/home",
+          elsewhere / "linked"}) {
+        EXPECT_EQ(InstanceClaimKey(state, path), home) << path;
+    }
+    EXPECT_NE(InstanceClaimKey(state, "work"), home);
+    // A missing file: by the path it would have, also before it is saved there.
+    EXPECT_EQ(InstanceClaimKey(state, "new"), InstanceClaimKey(state, app / "new.cfg"));
+    EXPECT_NE(InstanceClaimKey(state, "new"), InstanceClaimKey(state, "other"));
+    // An installed program finds a bare name in its data folder, and so does the claim.
+    TempDir data;
+    test::WriteFile(data / "server.cfg", "NAME = server\n");
+    state.installed = true;
+    state.appDir = data.dir();
+    EXPECT_EQ(InstanceClaimKey(state, "server"), InstanceClaimKey(state, data / "server.cfg"));
+    EXPECT_EQ(InstanceClaimKey(state, ""), "");
 }
 
 // Runs a copy of the real executable in its own folder with a private home.
@@ -334,14 +364,16 @@ TEST_F(BinaryTest, BatchRunsThatEndWithoutALogRecordSayWhyOnStderr) {
     EXPECT_TRUE(Listing(home.path()).empty());
 }
 
-TEST_F(BinaryTest, GuiModeWithoutGuiBuildExitsZero) {
+TEST_F(BinaryTest, AGuiStartThatCannotStartSaysWhyAndEndsWithStatus1) {
     // The copy has no module beside it, nor one below its prefix: every start
-    // without -b is a GUI start, which says why it cannot open and touches nothing.
+    // without -b is a GUI start, which says why it cannot open and touches
+    // nothing. "--batch" in a crontab is no option, so cron must see it fail.
     test::WriteFile(app / "home.cfg", "NAME = home\nUSER = u\n");
-    const std::vector<std::string> starts[] = {{}, {"-c", "home"}, {"-f", "-DNS"}, {"-batch"}};
+    const std::vector<std::string> starts[] = {
+        {}, {"-c", "home"}, {"-f", "-DNS"}, {"-batch"}, {"--batch", "-c", "srv"}};
     for (const auto& args : starts) {
         SCOPED_TRACE(args.empty() ? "no parameters" : args[0]);
-        EXPECT_EQ(Run(args), 0);
+        EXPECT_EQ(Run(args), 1);
         EXPECT_EQ(stdoutText, "");
         EXPECT_EQ(stderrText.rfind("pelorus: the graphical interface cannot be started: "
                                    "pelorus-gui.so not found next to the executable or in ",

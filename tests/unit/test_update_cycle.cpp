@@ -2,6 +2,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <regex>
 
 #include "app/run_application.h"
@@ -51,6 +53,48 @@ TEST(StatusLine, AddressHeadKeepsTheOnlineColumnInPlace) {
     EXPECT_EQ(known, "NS-Lookup: 1.2.3.4         | Online-IP: 203.0.113.7     | ");
     EXPECT_EQ(forced.size(), 58u);
     EXPECT_EQ(known.size(), 58u);
+}
+
+TEST(RequestsHeldUntil, AStoredWaitNeverReachesPastADay) {
+    constexpr std::int64_t now = 1'800'000'000;
+    const std::string provider = "dyn.example.net";
+    const auto memo = [&](std::int64_t time, const std::string& of = "dyn.example.net") {
+        return std::to_string(time) + "\n" + of + "\n";
+    };
+    const struct {
+        const char* what;
+        std::string hold, sent;
+        std::int64_t interval;
+        std::optional<std::int64_t> until;
+    } cases[] = {
+        {"a hold", memo(now + 300), "", 0, now + 300},
+        {"a hold of a day", memo(now + kLongestHoldSeconds), "", 0, now + kLongestHoldSeconds},
+        // Made by a clock 36 h fast, or by a hand: it would hold every run for as long.
+        {"a hold beyond a day", memo(now + kLongestHoldSeconds + 1), "", 0, std::nullopt},
+        {"a hold 36 h ahead", memo(now + 36 * 3600 + 300), "", 0, std::nullopt},
+        {"a hold for ever", "99999999999\n" + provider + "\n", "", 0, std::nullopt},
+        {"a hold of 18 nines", std::string(18, '9') + "\n" + provider + "\n", "", 0, std::nullopt},
+        {"a hold that ended", memo(now), "", 0, std::nullopt},
+        {"another provider's hold", memo(now + 300, "other.example"), "", 0, std::nullopt},
+        {"a hold without its provider", std::to_string(now + 300) + "\n", "", 0, std::nullopt},
+        {"a signed hold", "+" + memo(now + 300), "", 0, std::nullopt},
+        {"an interval after the last request", "", memo(now - 60), 1800, now + 1740},
+        {"an interval that passed", "", memo(now - 1800), 1800, std::nullopt},
+        {"a last request ahead of the clock", "", memo(now + 60), 1800, std::nullopt},
+        {"a last request without an interval", "", memo(now - 60), 0, std::nullopt},
+        {"a hold and a longer interval", memo(now + 300), memo(now - 60), 1800, now + 1740},
+        {"an interval and a longer hold", memo(now + 3600), memo(now - 60), 1800, now + 3600},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RequestsHeldUntil(c.hold, c.sent, provider, c.interval, now), c.until) << c.what;
+    }
+    // Any clock: no overflow, and the day's limit holds.
+    const std::int64_t clocks[] = {std::numeric_limits<std::int64_t>::min(), -1, 0,
+                                   std::numeric_limits<std::int64_t>::max()};
+    for (const std::int64_t clock : clocks) {
+        const auto until = RequestsHeldUntil(memo(0), memo(0), provider, 1800, clock);
+        EXPECT_TRUE(!until || (*until > clock && *until - kLongestHoldSeconds <= clock)) << clock;
+    }
 }
 
 // A GUI-mode configuration in a fresh application folder. The IP-echo
@@ -255,7 +299,7 @@ TEST_F(UpdateCycleTest, PrunesThisConfigurationsOldLogsEvenAfterARefusal) {
     WriteAged(dir / "Logs" / "home_office_20000101.txt", std::chrono::hours(31 * 24));
     WriteAged(dir / "Logs" / "home_20000102.txt", std::chrono::hours(29 * 24));
     WriteAged(dir / "Logs" / "work_20000101.txt", std::chrono::hours(31 * 24));
-    state.logRetentionDays = " $1E";  // 30 days, written in hexadecimal
+    state.logRetentionDays = "30";
     state.config.user = "";
 
     Run();

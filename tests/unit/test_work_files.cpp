@@ -18,6 +18,7 @@
 
 #include "core/text.h"
 #include "core/work_files.h"
+#include "platform/platform.h"
 #include "support/fake_frontend.h"
 #include "support/temp_dir.h"
 
@@ -276,6 +277,8 @@ TEST_F(WorkFilesTest, FilesAreNeverReachedThroughALinkOrInAFolderOfSomeoneElse) 
              for (const char* name : {"IP", "Logs"}) ::chmod((app / name).c_str(), 0770);
          },
          false},
+        // They could rename "IP" away, and a refusal or hold with it.
+        {"a folder above them others may write", [&] { ::chmod(app.path().c_str(), 0777); }, false},
         {"folders of another user",
          [&] {
              const passwd* nobody = ::getpwnam("nobody");
@@ -288,6 +291,7 @@ TEST_F(WorkFilesTest, FilesAreNeverReachedThroughALinkOrInAFolderOfSomeoneElse) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.needsRoot && ::geteuid() != 0) continue;
+        ::chmod(app.path().c_str(), 0700);
         for (const char* name : {"IP", "Logs"}) {
             fs::remove_all(app / name);
             fs::create_directory(app / name);
@@ -310,6 +314,28 @@ TEST_F(WorkFilesTest, FilesAreNeverReachedThroughALinkOrInAFolderOfSomeoneElse) 
             for (const auto& entry : fs::directory_iterator(app / name))
                 EXPECT_TRUE(fs::is_symlink(entry.symlink_status())) << entry.path();
         }
+    }
+}
+
+TEST_F(WorkFilesTest, AStickyFolderAboveThemKeepsThemInUse) {
+    // As /tmp: others may add names there, but not rename or remove ours.
+    ::chmod(app.path().c_str(), 01777);
+    StoreLastAddress(paths.lastIp, "1.2.3.4");
+    EXPECT_EQ(ReadLastAddress(paths.lastIp), "1.2.3.4");
+    EXPECT_TRUE(AppendLogLine(paths.logFile, "Modus: Batch | record"));
+    ::chmod(app.path().c_str(), 0700);
+}
+
+TEST(CreateFolders, EveryFolderItMakesIsPrivateWhateverTheUmask) {
+    TempDir root;
+    const mode_t umask = ::umask(0);
+    const bool made = platform::CreateFolders(root.dir() + ".local/share/pelorus/");
+    ::umask(umask);
+    ASSERT_TRUE(made);
+    for (const char* folder : {".local", ".local/share", ".local/share/pelorus"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((root / folder).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
     }
 }
 
@@ -351,26 +377,29 @@ TEST_F(WorkFilesTest, TheLastIpv6AddressIsWrittenInPlaceAndReadAsFirstLine) {
     EXPECT_EQ(ReadLastAddress(paths.lastIp6), "2a01:4f8::2");
 }
 
-TEST(ParseRetentionDays, NegativeOrNumberlessValuesAreNoNumberOfDays) {
+TEST(ParseRetentionDays, OnlyAWholeNumberInDecimalDigitsIsANumberOfDays) {
     const struct {
         const char* text;
         std::optional<std::int64_t> days;
     } cases[] = {
         {"5", 5},
-        {" +7 days", 7},
         {"0", 0},
-        {"-0", 0},
-        {"$1F", 31},
-        {"$1f", 31},
-        {"%101", 5},
+        {"007", 7},
+        {" 14\t", 14},
+        {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
+        // Read as a leading number, these pruned with a count the user never meant.
+        {"0x10", std::nullopt},
+        {"1e3", std::nullopt},
+        {"$1F", std::nullopt},
+        {"%101", std::nullopt},
+        {"7 days", std::nullopt},
+        {"+7", std::nullopt},
+        {"-0", std::nullopt},
         {"-5", std::nullopt},
-        {"-$1F", std::nullopt},
+        {"1 4", std::nullopt},
         {"xyz", std::nullopt},
         {"", std::nullopt},
-        {"$", std::nullopt},
-        {"%2", std::nullopt},
-        {"$G", std::nullopt},
-        {"99999999999999999999", std::numeric_limits<std::int64_t>::max()},
+        {" ", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseRetentionDays(c.text), c.days) << '"' << c.text << '"';
