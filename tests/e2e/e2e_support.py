@@ -161,12 +161,17 @@ class AppDir:
         return os.path.join(self.path, "Logs", f"{name}_{day:%Y%m%d}.txt")
 
     def log_bytes(self, name):
-        """Today's log of configuration `name`, b"" when it does not exist."""
-        try:
-            with open(self.log_path(name), "rb") as f:
-                return f.read()
-        except FileNotFoundError:
-            return b""
+        """Today's log of configuration `name`, b"" when it does not exist. A run that began
+        before midnight wrote into yesterday's, which comes first."""
+        today = datetime.date.today()
+        data = b""
+        for day in (today - datetime.timedelta(days=1), today):
+            try:
+                with open(self.log_path(name, day), "rb") as f:
+                    data += f.read()
+            except FileNotFoundError:
+                pass
+        return data
 
     def all_texts(self, name):
         """The texts of every log record of `name`, oldest day first (a moved clock
@@ -182,7 +187,8 @@ class AppDir:
         return texts
 
     def records(self, name):
-        """Today's log records as (time stamp, text); every record must end with CR LF."""
+        """The log records of today (and of a run begun yesterday) as (time stamp, text);
+        every record must end with CR LF."""
         data = self.log_bytes(name)
         if not data:
             return []
