@@ -1,10 +1,16 @@
 #include "desktop/launch.h"
 
 #include "core/frontend.h"
+#include "core/status.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
 
 namespace pelorus {
+namespace {
+
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
+
+}  // namespace
 
 bool OpenTarget(const std::string& target) {
     // Never run the target itself: a web address is a relative path here, and
@@ -13,21 +19,20 @@ bool OpenTarget(const std::string& target) {
     return !opener.empty() && platform::StartDetached({opener, target});
 }
 
-void LaunchExternal(AppState& state, const std::string& kind, const std::string& target) {
-    if (kind == "Internet" || kind == "Explorer") {
-        OpenTarget(target);
-    } else if (kind == "Texteditor") {
+bool LaunchExternal(AppState& state, const std::string& kind, const std::string& target) {
+    if (kind == "Internet" || kind == "Explorer") return OpenTarget(target);
+    if (kind == "Texteditor") {
         if (!platform::PathExists(target)) {
-            const std::string file = target.substr(target.find_last_of("/\\") + 1);
             Ui(state).ShowMessage("Pelorus",
-                                  "Die Datei <" + file +
+                                  "Die Datei <" + FileName(target) +
                                       "> existiert nicht! (Es wurde heute noch kein Update an "
                                       "den DynDNS Server übermittelt)",
                                   MessageIcon::Warning, MessageButtons::Ok);
-            return;
+            return false;
         }
-        OpenTarget(target);
+        return OpenTarget(target);
     }
+    return false;
 }
 
 void OpenLogFile(AppState& state) {
@@ -37,7 +42,13 @@ void OpenLogFile(AppState& state) {
                               MessageIcon::Warning, MessageButtons::Ok);
         return;
     }
-    LaunchExternal(state, "Texteditor", WorkPathsFor(state.appDir, state.config).logFile);
+    const std::string logFile = WorkPathsFor(state.appDir, state.config).logFile;
+    const bool exists = platform::PathExists(logFile);
+    if (!LaunchExternal(state, "Texteditor", logFile) && exists) {
+        // Else a key that does nothing at all is all the user gets.
+        SetStatus(state,
+                  "Kein Programm zum Öffnen von <" + FileName(logFile) + "> gefunden (xdg-open)!");
+    }
 }
 
 }  // namespace pelorus

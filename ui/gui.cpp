@@ -10,6 +10,7 @@
 #include "core/status.h"
 #include "desktop/autostart.h"
 #include "desktop/launch.h"
+#include "platform/platform.h"
 #include "ui/actions.h"
 #include "ui/dialogs.h"
 #include "ui/info_window.h"
@@ -82,7 +83,13 @@ void Gui::ConnectActions() {
         QObject::connect(actions_->Of(command), &QAction::triggered, main_, handler);
     };
     on(Command::OpenConfig, [this] {
-        const auto chosen = dialogs_.ChooseFile("Wähle eine Konfigurationsdatei..", state_.appDir);
+        // Where Ctrl+S saves, so the dialog lists what was saved. Not appDir: a
+        // portable copy started from another folder saves there, and an
+        // installed one has made appDir its current folder.
+        std::string folder = platform::CurrentDirectory();
+        if (folder.empty()) folder = state_.appDir;
+        if (!folder.ends_with('/')) folder += '/';
+        const auto chosen = dialogs_.ChooseFile("Wähle eine Konfigurationsdatei..", folder);
         if (chosen) LoadAndShow(*chosen);
     });
     on(Command::SaveConfig, [this] { SaveConfig(state_); });

@@ -19,7 +19,9 @@ void Gui::LoadAndShow(const std::string& path) {
     const std::optional<LoadedConfig> loaded = LoadConfig(state_, path);
     if (!loaded) return;
     Config config = loaded->config;
-    ApplySslScheme(config);
+    ApplyLoadedScheme(config);
+    // The template of the file before is no own template of this one.
+    if (editor_ != nullptr) editor_->ForgetOwnTemplate();
     ShowConfig(config);
     SetStatus(state_, loaded->fileName + " geladen");
     ShowTrayPicture(TrayPicture::Normal);
@@ -40,7 +42,9 @@ void Gui::FormEdited() {
 void Gui::HostNameEdited() {
     FormEdited();  // the typed host name first, whichever signal came first
     Config config = state_.config;
-    SetStatus(state_, FindProviderTemplate(config));
+    const std::optional<OwnTemplate> own =
+        editor_ != nullptr ? editor_->OwnTemplateShown() : std::nullopt;
+    SetStatus(state_, FindProviderTemplate(config, own));
     ShowConfig(config);
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 
 #include "core/config.h"
 #include "ui/resources.h"
 #include "ui/top_window.h"
+#include "update/update_request.h"
 
 class QCheckBox;
 class QComboBox;
@@ -15,8 +17,9 @@ class QLineEdit;
 namespace pelorus::ui {
 
 /// The update-URL editor, owned by the main window: the update-URL template, the box
-/// "SSL", the label that names the placeholders, and under them the list of
-/// providers with the address families the chosen one offers.
+/// "SSL", the label that names the placeholders, under them the list of
+/// providers with the address families the chosen one offers, and under those
+/// an own template's reply words.
 class UrlEditorWindow final : public TopWindow {
     Q_OBJECT
 
@@ -32,6 +35,10 @@ public:
     void ShowConfig(const Config& config);
     /// Puts what the window shows of a configuration into `config`.
     void ReadInto(Config& config) const;
+    /// The last template of no provider shown or typed, with its SSL setting;
+    /// none when there was none since the start or the last ForgetOwnTemplate.
+    std::optional<OwnTemplate> OwnTemplateShown() const;
+    void ForgetOwnTemplate();
 
 signals:
     /// The user changed the template or the box, or chose from a list.
@@ -56,7 +63,9 @@ private:
     QLabel* label_ = nullptr;
     QComboBox* providerList_ = nullptr;
     QComboBox* familyList_ = nullptr;
-    // What "own template" brings back after a provider was chosen: the last
+    QLineEdit* goodWordsField_ = nullptr;
+    QLineEdit* badWordsField_ = nullptr;
+    // What "own template" and a host name of no provider bring back: the last
     // template of no provider shown or typed, with its SSL setting.
     QString ownTemplate_;
     bool ownSsl_ = false;

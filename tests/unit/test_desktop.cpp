@@ -311,5 +311,23 @@ TEST_F(LaunchTest, WithoutAnOpenerNothingHappens) {
     EXPECT_FALSE(OpenTarget("https://pelorus.example.org/"));
 }
 
+TEST_F(LaunchTest, WithoutAnOpenerTheLogSaysSoInTheStatus) {
+    state.config.name = "Home";
+    const std::string log = WorkPathsFor(state.appDir, state.config).logFile;
+    WriteFile(log, "x");
+    // No xdg-open on PATH, and one that cannot be started.
+    ScopedEnv empty("PATH", work.path());
+    OpenLogFile(state);
+    const std::string said =
+        "  Kein Programm zum Öffnen von <Home_" + DateStamp() + ".txt> gefunden (xdg-open)!";
+    EXPECT_EQ(ui.statusText, said);
+    ui.statusText.clear();
+    WriteFile(work / "xdg-open", "#!/nonexistent/interpreter\n");
+    fs::permissions(work / "xdg-open", fs::perms::owner_all);
+    OpenLogFile(state);
+    EXPECT_EQ(ui.statusText, said);
+    EXPECT_TRUE(ui.messages.empty());
+}
+
 }  // namespace
 }  // namespace pelorus
