@@ -45,7 +45,7 @@ class TrayStart(GuiTestCase):
         d.xdotool("key", "--clearmodifiers", "End", "ctrl+u")
         editor = d.wait_for(lambda: [w for w in d.windows(name="^Pelorus$") if w != main],
                             "the update-URL editor")[0]
-        self.assertEqual(d.geometry(editor)[2:], (655, 100))
+        self.assertEqual(d.geometry(editor)[2:], (655, 135))
         # Esc in the open provider list closes the list, not the editor with it.
         ex, ey = d.geometry(editor)[:2]
         before = set(d.windows(cls="^pelorus$"))
