@@ -127,6 +127,10 @@ void Gui::CreateUrlEditorWindow(int x, int y, int width, int height) {
                      [this] { HideWindow(WindowId::UrlEditor, true); });
     QObject::connect(editor_, &UrlEditorWindow::sslClicked, editor_, [this] { SslClicked(); });
     QObject::connect(editor_, &UrlEditorWindow::configEdited, editor_, [this] { FormEdited(); });
+    QObject::connect(editor_, &UrlEditorWindow::templateEdited, editor_, [this] {
+        FormEdited();
+        KeepUserTemplate();
+    });
 }
 
 void Gui::RegisterShortcuts() {

@@ -12,6 +12,7 @@
 #include "ui/resources.h"
 #include "ui/tables.h"
 #include "update/update_cycle.h"
+#include "update/update_request.h"
 
 class QTimer;
 
@@ -90,6 +91,8 @@ private:
     void FormEdited();
     void HostNameEdited();
     void SslClicked();
+    /// Remembers the form's template as the user's own.
+    void KeepUserTemplate();
     /// Starts the timer and a run when the configuration says so, else stops it.
     void ApplyTimerState();
     void ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome);
@@ -128,6 +131,9 @@ private:
     std::string trayTooltip_;
     TrayPicture trayPicture_ = TrayPicture::Normal;
     bool quitRequested_ = false;
+    // The template the user last typed, chose from a list, clicked the box of
+    // or loaded: what a host name of no provider gives back.
+    std::optional<OwnTemplate> userTemplate_;
 };
 
 }  // namespace pelorus::ui

@@ -23,6 +23,7 @@ void Gui::LoadAndShow(const std::string& path) {
     // The template of the file before is no own template of this one.
     if (editor_ != nullptr) editor_->ForgetOwnTemplate();
     ShowConfig(config);
+    KeepUserTemplate();
     SetStatus(state_, loaded->fileName + " geladen");
     ShowTrayPicture(TrayPicture::Normal);
     ApplyTimerState();
@@ -42,9 +43,8 @@ void Gui::FormEdited() {
 void Gui::HostNameEdited() {
     FormEdited();  // the typed host name first, whichever signal came first
     Config config = state_.config;
-    const std::optional<OwnTemplate> own =
-        editor_ != nullptr ? editor_->OwnTemplateShown() : std::nullopt;
-    SetStatus(state_, FindProviderTemplate(config, own));
+    // Not remembered: a template the host name filled in is the program's.
+    SetStatus(state_, FindProviderTemplate(config, userTemplate_));
     ShowConfig(config);
 }
 
@@ -53,6 +53,11 @@ void Gui::SslClicked() {
     Config config = state_.config;
     ApplySslScheme(config);
     ShowConfig(config);
+    KeepUserTemplate();
+}
+
+void Gui::KeepUserTemplate() {
+    userTemplate_ = OwnTemplate{state_.config.updateUrl, state_.config.ssl};
 }
 
 void Gui::ApplyTimerState() {

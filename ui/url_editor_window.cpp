@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "ui/tables.h"
@@ -42,6 +43,7 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
             sslBox_->setChecked(*ssl);
         }
         ShowPresetOf(text);
+        emit templateEdited();
         emit configEdited();
     });
 
@@ -139,11 +141,6 @@ void UrlEditorWindow::ReadInto(Config& config) const {
     config.badWords = badWordsField_->text().toStdString();
 }
 
-std::optional<OwnTemplate> UrlEditorWindow::OwnTemplateShown() const {
-    if (ownTemplate_.isEmpty()) return std::nullopt;
-    return OwnTemplate{ownTemplate_.toStdString(), ownSsl_};
-}
-
 void UrlEditorWindow::ForgetOwnTemplate() {
     ownTemplate_.clear();
     ownSsl_ = false;
@@ -215,6 +212,7 @@ void UrlEditorWindow::Edit(const Config& config) {
     field_->setText(Q(config.updateUrl));
     sslBox_->setChecked(config.ssl);
     ShowPresetOf(field_->text());
+    emit templateEdited();
     emit configEdited();
 }
 

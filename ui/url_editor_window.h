@@ -1,13 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <optional>
 #include <string>
 
 #include "core/config.h"
 #include "ui/resources.h"
 #include "ui/top_window.h"
-#include "update/update_request.h"
 
 class QCheckBox;
 class QComboBox;
@@ -35,14 +33,15 @@ public:
     void ShowConfig(const Config& config);
     /// Puts what the window shows of a configuration into `config`.
     void ReadInto(Config& config) const;
-    /// The last template of no provider shown or typed, with its SSL setting;
-    /// none when there was none since the start or the last ForgetOwnTemplate.
-    std::optional<OwnTemplate> OwnTemplateShown() const;
+    /// Makes "own template" forget the template it would bring back.
     void ForgetOwnTemplate();
 
 signals:
-    /// The user changed the template or the box, or chose from a list.
+    /// The user changed the template, the box or the reply words, or chose
+    /// from a list.
     void configEdited();
+    /// The user typed the template or chose one from a list.
+    void templateEdited();
     /// The user clicked the box, by mouse or keyboard.
     void sslClicked();
 
@@ -65,7 +64,7 @@ private:
     QComboBox* familyList_ = nullptr;
     QLineEdit* goodWordsField_ = nullptr;
     QLineEdit* badWordsField_ = nullptr;
-    // What "own template" and a host name of no provider bring back: the last
+    // What "own template" brings back after a provider was chosen: the last
     // template of no provider shown or typed, with its SSL setting.
     QString ownTemplate_;
     bool ownSsl_ = false;

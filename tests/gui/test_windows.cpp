@@ -597,48 +597,65 @@ private slots:
                  QStringLiteral("https://www.ddnss.de/upd.php?user=<U>&pwd=<P>&host=<H>"));
         QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
         QCOMPARE(t.Status(), std::string("  Anbieter-URL gefunden:  ddnss.de"));
-        QTest::keyClick(host, Qt::Key_Backspace);  // x.ddnss.d: no provider any more
-        QCOMPARE(url->text(), QStringLiteral("http://keep.example/<H>"));
+        // x.ddnss.d: no provider any more, and the user never had a template.
+        QTest::keyClick(host, Qt::Key_Backspace);
+        QCOMPARE(url->text(), QStringLiteral("http://localhost/update?hostname=<H>"));
         QVERIFY(!t.Find<QCheckBox>("sslBox")->isChecked());
     }
 
     // A host name of no provider gives back the user's own template, the last
-    // one loaded or typed, with its box; only a form that never had one gets
-    // the default. A row's or preset's template on the way is no own one.
+    // one loaded, typed or chosen from the list, with its box; a template the
+    // host name filled in on the way is none of those.
     void aHostOfNoProviderGivesBackTheOwnTemplate() {
         const std::string own = "https://<U>:<P>@dyn.example.net/nic/update?hostname=<H>";
+        const std::string duck = "https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>";
         WriteText(app_.path() + "/own.cfg",
                   "NAME = own\nHOST = home.example.net\nUURL = " + own + "\n");
         WriteText(app_.path() + "/duck.cfg",
-                  "NAME = duck\nHOST = home.duckdns.org\nUURL = "
-                  "https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>\n");
+                  "NAME = duck\nHOST = home.duckdns.org\nUURL = " + duck + "\n");
         GuiUnderTest t(app_.path().toStdString() + "/");
         QLineEdit* host = t.Find<QLineEdit>("hostNameField");
+        auto* box = t.Find<QCheckBox>("sslBox");
         const auto retype = [&](const char* text) {
             host->selectAll();
             QTest::keyClicks(host, text);
         };
+        const auto shows = [&](const std::string& url, bool ssl) {
+            return t.state.config.updateUrl == url && t.state.config.ssl == ssl &&
+                   t.Find<QLineEdit>("updateUrlField")->text().toStdString() == url &&
+                   box->isChecked() == ssl;
+        };
         t.dialogs.files = {(app_.path() + "/own.cfg").toStdString()};
         t.Trigger("openConfigAction");
         QVERIFY(Activate(t.Main()));
-        for (const char* preset : {"home.ddnss.de", "home.duckdns.org", "home.dnshome.de"}) {
-            retype(preset);
-            QVERIFY2(t.state.config.updateUrl != own, preset);
+        for (const char* provider : {"home.ddnss.de", "home.duckdns.org", "home.dyndnss.net"}) {
+            retype(provider);
+            QVERIFY2(t.state.config.updateUrl != own, provider);
             retype("home.example.net");
-            QVERIFY2(t.state.config.updateUrl == own, preset);
-            QVERIFY2(t.state.config.ssl, preset);
-            QVERIFY2(t.Find<QCheckBox>("sslBox")->isChecked(), preset);
-            QVERIFY2(t.Find<QLineEdit>("updateUrlField")->text().toStdString() == own, preset);
+            QVERIFY2(shows(own, true), provider);
         }
-        QCOMPARE(t.Find<QComboBox>("providerList")->currentText(),
-                 QStringLiteral("Eigene Vorlage"));
 
-        // Another file replaces the form: the template of the one before is not its own.
+        // Another file's template replaces the one before, a preset's too.
         t.dialogs.files = {(app_.path() + "/duck.cfg").toStdString()};
         t.Trigger("openConfigAction");
         retype("home.example.net");
-        QCOMPARE(t.state.config.updateUrl, std::string(pelorus::DefaultUpdateTemplate));
-        QVERIFY(!t.state.config.ssl);
+        QVERIFY(shows(duck, true));
+
+        // Chosen from the list for a domain of one's own: editing the host keeps it.
+        t.Editor()->show();
+        QVERIFY(Choose(t.Find<QComboBox>("providerList"), "No-IP"));
+        const std::string noIp = t.state.config.updateUrl;
+        QVERIFY(Activate(t.Main()));
+        retype("my.example.org");
+        QVERIFY(shows(noIp, true));
+
+        // Typed: through a provider's host name and back.
+        auto* field = t.Find<QLineEdit>("updateUrlField");
+        field->selectAll();
+        QTest::keyClicks(field, "http://typed.example/?h=<H>");
+        retype("my.ddnss.de");
+        retype("my.example.org");
+        QVERIFY(shows("http://typed.example/?h=<H>", false));
     }
 
     // What the program writes into the form is no edit; what the user does is.
