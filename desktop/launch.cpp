@@ -10,6 +10,10 @@ namespace {
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
+std::string NoOpenerText(const std::string& file) {
+    return "Kein Programm zum Öffnen von <" + file + "> gefunden (xdg-open)!";
+}
+
 }  // namespace
 
 bool OpenTarget(const std::string& target) {
@@ -35,20 +39,39 @@ bool LaunchExternal(AppState& state, const std::string& kind, const std::string&
     return false;
 }
 
-void OpenLogFile(AppState& state) {
+std::optional<OpenerWatch> OpenLogFile(AppState& state) {
     if (state.config.name.empty()) {
         Ui(state).ShowMessage("Pelorus",
                               "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)",
                               MessageIcon::Warning, MessageButtons::Ok);
-        return;
+        return std::nullopt;
     }
     const std::string logFile = WorkPathsFor(state.appDir, state.config).logFile;
-    const bool exists = platform::PathExists(logFile);
-    if (!LaunchExternal(state, "Texteditor", logFile) && exists) {
-        // Else a key that does nothing at all is all the user gets.
-        SetStatus(state,
-                  "Kein Programm zum Öffnen von <" + FileName(logFile) + "> gefunden (xdg-open)!");
+    if (!platform::PathExists(logFile)) {
+        LaunchExternal(state, "Texteditor", logFile);  // says that it is missing
+        return std::nullopt;
     }
+    // Watched: without a word, a key that does nothing at all is all the user
+    // would get when no program takes the file.
+    const std::string opener = platform::FindProgram("xdg-open");
+    std::optional<platform::Fd> ended =
+        opener.empty() ? std::nullopt : platform::StartWatched({opener, logFile});
+    OpenerWatch watch{platform::Fd(), FileName(logFile)};
+    if (!ended) {
+        SetStatus(state, NoOpenerText(watch.file));
+        return std::nullopt;
+    }
+    watch.ended = std::move(*ended);
+    return watch;
+}
+
+std::string OpenerEndedText(const OpenerWatch& watch) {
+    const std::optional<int> code = platform::EndedStatus(watch.ended);
+    if (!code || *code == 0) return {};
+    // xdg-open's 3: no program for the file's type, nor a fallback.
+    if (*code == 3) return NoOpenerText(watch.file);
+    return "Die Datei <" + watch.file +
+           "> konnte nicht geöffnet werden (xdg-open: " + std::to_string(*code) + ")!";
 }
 
 }  // namespace pelorus

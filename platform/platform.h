@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 // The operating-system facilities Pelorus needs, in its own terms. One
 // implementation per system (platform_linux.cpp), chosen by the build.
 namespace pelorus::platform {
@@ -134,5 +136,12 @@ std::string FindProgram(const std::string& name);
 /// environment and the current directory, is never waited for and leaves no
 /// zombie, and no shell sees the arguments. False when it could not be started.
 bool StartDetached(const std::vector<std::string>& argv);
+/// Starts argv as StartDetached does, and keeps watch on it without waiting:
+/// the descriptor becomes readable when the program ends, for EndedStatus.
+/// None when it could not be started.
+std::optional<Fd> StartWatched(const std::vector<std::string>& argv);
+/// How the watched program ended, once `ended` is readable: its exit code, or
+/// 128 + the signal that ended it; none when that cannot be known.
+std::optional<int> EndedStatus(const Fd& ended);
 
 }  // namespace pelorus::platform

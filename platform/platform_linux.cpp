@@ -760,7 +760,23 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
-bool StartDetached(const std::vector<std::string>& argv) {
+namespace {
+
+// The program's side of a start, in a child of a threaded process: only
+// async-signal-safe calls from here on.
+[[noreturn]] void ExecProgram(char* const* args, int report) {
+    ::setsid();  // not in our session: closing a terminal does not end it
+    // Our connections (libcurl keeps them open) are none of its business.
+    ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(args[0], args, environ);
+    const int error = errno;
+    [[maybe_unused]] auto n = ::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Starts argv detached. With `ended` (a pipe's write end), a watcher stands
+// between the program and init; it writes the program's end to `ended`.
+bool Start(const std::vector<std::string>& argv, int ended) {
     if (argv.empty()) return false;
     // Everything the children need is made before forking: between fork and
     // exec only async-signal-safe calls are allowed (the GUI has threads).
@@ -770,8 +786,9 @@ bool StartDetached(const std::vector<std::string>& argv) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
 
-    // The middle child ends at once and is reaped here; its child, the program,
-    // is then adopted by init, so nothing is left to wait for and no zombie stays.
+    // The middle child ends at once and is reaped here; its child, the program
+    // or its watcher, is then adopted by init, so nothing is left to wait for
+    // and no zombie stays.
     const pid_t middle = ::fork();
     if (middle < 0) {
         ::close(report[0]);
@@ -781,17 +798,26 @@ bool StartDetached(const std::vector<std::string>& argv) {
     if (middle == 0) {
         ::close(report[0]);
         // _Fork: no fork handlers in a child of a threaded process.
-        const pid_t program = ::_Fork();
-        if (program == 0) {
-            ::setsid();  // not in our session: closing a terminal does not end it
-            // Our connections (libcurl keeps them open) are none of its business.
-            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-            ::execve(args[0], args.data(), environ);
-            const int error = errno;
-            [[maybe_unused]] auto n = ::write(report[1], &error, sizeof error);
-            ::_exit(127);
+        const pid_t next = ::_Fork();
+        if (next == 0 && ended < 0) ExecProgram(args.data(), report[1]);
+        if (next == 0) {
+            const pid_t program = ::_Fork();
+            if (program == 0) ExecProgram(args.data(), report[1]);
+            // Nothing of ours may outlive us in the watcher (the instance
+            // lock, connections): only `ended` stays, as descriptor 3.
+            ::dup2(ended, 3);
+            ended = 3;
+            ::close_range(4, ~0U, 0);
+            int status = 0;
+            while (program > 0 && ::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+            }
+            const int code = program < 0         ? -1
+                             : WIFEXITED(status) ? WEXITSTATUS(status)
+                                                 : 128 + WTERMSIG(status);
+            [[maybe_unused]] auto n = ::write(ended, &code, sizeof code);
+            ::_exit(0);
         }
-        ::_exit(program < 0 ? 1 : 0);
+        ::_exit(next < 0 ? 1 : 0);
     }
     ::close(report[1]);
     int status = 0;
@@ -804,6 +830,29 @@ bool StartDetached(const std::vector<std::string>& argv) {
     }
     ::close(report[0]);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+}
+
+}  // namespace
+
+bool StartDetached(const std::vector<std::string>& argv) { return Start(argv, -1); }
+
+std::optional<Fd> StartWatched(const std::vector<std::string>& argv) {
+    int ended[2];
+    if (::pipe2(ended, O_CLOEXEC) != 0) return std::nullopt;
+    Fd reader(ended[0]);
+    const bool started = Start(argv, ended[1]);
+    ::close(ended[1]);  // the watcher's copy is the one that counts
+    if (!started) return std::nullopt;
+    return reader;
+}
+
+std::optional<int> EndedStatus(const Fd& ended) {
+    int code = 0;
+    ssize_t got;
+    while ((got = ::read(ended.get(), &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof code) || code < 0) return std::nullopt;
+    return code;
 }
 
 }  // namespace pelorus::platform

@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
 
 #include "core/config_file.h"
 #include "core/status.h"
@@ -98,7 +100,7 @@ void Gui::ConnectActions() {
         editor_->raise();
         editor_->activateWindow();
     });
-    on(Command::OpenLog, [this] { OpenLogFile(state_); });
+    on(Command::OpenLog, [this] { WatchOpener(OpenLogFile(state_)); });
     // The toggle has flipped already, by a click, its key or the tray, and the
     // main window has told the configuration.
     on(Command::TimerToggle, [this] { ApplyTimerState(); });
@@ -114,6 +116,19 @@ void Gui::ConnectActions() {
     on(Command::OpenAutostartFolder,
        [this] { LaunchExternal(state_, "Explorer", GetSpecialFolder(CSIDL_STARTUP)); });
     on(Command::Quit, [this] { Quit(); });
+}
+
+void Gui::WatchOpener(std::optional<OpenerWatch> watch) {
+    if (!watch) return;
+    auto opener = std::make_shared<OpenerWatch>(std::move(*watch));
+    auto* notifier = new QSocketNotifier(opener->ended.get(), QSocketNotifier::Read, main_);
+    QObject::connect(notifier, &QSocketNotifier::activated, main_, [this, opener, notifier] {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        if (const std::string text = OpenerEndedText(*opener); !text.empty()) {
+            SetStatus(state_, text);
+        }
+    });
 }
 
 void Gui::CreateUrlEditorWindow(int x, int y, int width, int height) {

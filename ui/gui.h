@@ -9,6 +9,7 @@
 
 #include "core/app_state.h"
 #include "core/frontend.h"
+#include "desktop/launch.h"
 #include "ui/resources.h"
 #include "ui/tables.h"
 #include "update/update_cycle.h"
@@ -93,6 +94,8 @@ private:
     void SslClicked();
     /// Remembers the form's template as the user's own.
     void KeepUserTemplate();
+    /// Says in the status bar when the opener ends without having opened its file.
+    void WatchOpener(std::optional<OpenerWatch> watch);
     /// Starts the timer and a run when the configuration says so, else stops it.
     void ApplyTimerState();
     void ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome);

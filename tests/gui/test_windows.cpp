@@ -1049,6 +1049,28 @@ private slots:
         QCOMPARE(t.Status(), std::string("  listed.cfg gespeichert"));  // cancelled: nothing loaded
     }
 
+    // Ctrl+L hands the log over and goes on; when the opener finds no program
+    // for it, the status bar says so once it has ended.
+    void ctrlLWithoutAProgramForTheLogSaysSo() {
+        const QString bin = app_.path() + "/no-handler";
+        QVERIFY(QDir().mkpath(bin));
+        WriteText(bin + "/xdg-open", "#!/bin/sh\nsleep 0.2\nexit 3\n");
+        QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+        const std::string log = "nolog_" + pelorus::DateStamp() + ".txt";
+        WriteText(app_.path() + "/Logs/" + QString::fromStdString(log), "x");
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.Set(&Config::name, "nolog");
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClick(t.Main(), Qt::Key_L, Qt::ControlModifier);
+        qputenv("PATH", path);
+        QVERIFY(t.dialogs.shown.empty());
+        const std::string said =
+            "  Kein Programm zum Öffnen von <" + log + "> gefunden (xdg-open)!";
+        QTRY_VERIFY_WITH_TIMEOUT(t.Status() == said, 90000);
+    }
+
     void closingOnlyHidesAndTheTrayBringsTheWindowBack() {
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.Trigger("editUpdateUrlAction");

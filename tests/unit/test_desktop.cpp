@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -309,6 +310,66 @@ TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
 TEST_F(LaunchTest, WithoutAnOpenerNothingHappens) {
     ScopedEnv empty("PATH", work.path());
     EXPECT_FALSE(OpenTarget("https://pelorus.example.org/"));
+}
+
+// Whether `fd` turns readable within 90 s.
+bool Readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 90000) == 1;
+}
+
+// The opener runs detached; how it ended is learnt later, and only a failure
+// is said.
+TEST_F(LaunchTest, AnOpenerThatEndsWithAFailureIsSaidInTheStatus) {
+    state.config.name = "Home";
+    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
+    const std::string file = "<Home_" + DateStamp() + ".txt>";
+    const struct {
+        const char* script;
+        std::string text;
+    } cases[] = {
+        {"exit 0", ""},
+        {"echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+         "Kein Programm zum Öffnen von " + file + " gefunden (xdg-open)!"},
+        {"exit 4", "Die Datei " + file + " konnte nicht geöffnet werden (xdg-open: 4)!"},
+        {"kill -TERM $$", "Die Datei " + file + " konnte nicht geöffnet werden (xdg-open: 143)!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        WriteFile(bin / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        std::optional<OpenerWatch> watch = OpenLogFile(state);
+        ASSERT_TRUE(watch);
+        EXPECT_EQ(ui.statusText, "");  // nothing known yet
+        ASSERT_TRUE(Readable(watch->ended.get()));
+        EXPECT_EQ(OpenerEndedText(*watch), c.text);
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no zombie
+    }
+}
+
+// The watcher lives as long as the opener, maybe beyond the program: it must
+// hold nothing of ours, such as the instance lock or a connection.
+TEST_F(LaunchTest, TheOpenersWatcherKeepsNoDescriptorOfOurs) {
+    state.config.name = "Home";
+    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
+    const std::string release = work / "release";
+    WriteFile(bin / "xdg-open",
+              "#!/bin/sh\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    int ours[2];
+    ASSERT_EQ(::pipe(ours), 0);
+    std::optional<OpenerWatch> watch = OpenLogFile(state);
+    ASSERT_TRUE(watch);
+    ::close(ours[1]);
+    // Only a copy of the write end in the watcher would keep this from ending.
+    const bool ended = Readable(ours[0]);
+    WriteFile(release, "");
+    ASSERT_TRUE(ended);
+    char byte;
+    EXPECT_EQ(::read(ours[0], &byte, 1), 0);
+    ::close(ours[0]);
+    ASSERT_TRUE(Readable(watch->ended.get()));
+    EXPECT_EQ(OpenerEndedText(*watch), "");
 }
 
 TEST_F(LaunchTest, WithoutAnOpenerTheLogSaysSoInTheStatus) {
