@@ -54,19 +54,17 @@ std::optional<OpenerWatch> OpenLogFile(AppState& state) {
     // Watched: without a word, a key that does nothing at all is all the user
     // would get when no program takes the file.
     const std::string opener = platform::FindProgram("xdg-open");
-    std::optional<platform::Fd> ended =
+    std::optional<platform::WatchedProgram> started =
         opener.empty() ? std::nullopt : platform::StartWatched({opener, logFile});
-    OpenerWatch watch{platform::Fd(), FileName(logFile)};
-    if (!ended) {
-        SetStatus(state, NoOpenerText(watch.file));
+    if (!started) {
+        SetStatus(state, NoOpenerText(FileName(logFile)));
         return std::nullopt;
     }
-    watch.ended = std::move(*ended);
-    return watch;
+    return OpenerWatch{std::move(*started), FileName(logFile)};
 }
 
-std::string OpenerEndedText(const OpenerWatch& watch) {
-    const std::optional<int> code = platform::EndedStatus(watch.ended);
+std::string OpenerEndedText(OpenerWatch& watch) {
+    const std::optional<int> code = watch.opener.EndedStatus();
     if (!code || *code == 0) return {};
     // xdg-open's 3: no program for the file's type, nor a fallback.
     if (*code == 3) return NoOpenerText(watch.file);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "platform/descriptor.h"
+#include "platform/platform.h"
 
 namespace pelorus {
 
@@ -16,16 +16,16 @@ bool LaunchExternal(AppState& state, const std::string& kind, const std::string&
 
 /// The desktop's opener at work on a file, watched without waiting for it.
 struct OpenerWatch {
-    platform::Fd ended;  // readable once the opener has ended
-    std::string file;    // the file part of what it was given
+    platform::WatchedProgram opener;
+    std::string file;  // the file part of what it was given
 };
 /// Opens today's log of the state's configuration (as the form shows it); the
 /// status says so when there is no program to open it with. The watch on the
 /// opener, for OpenerEndedText once it has ended; none when none was started.
 std::optional<OpenerWatch> OpenLogFile(AppState& state);
-/// The status text for an opener that has ended: "" when it opened the file
-/// (or how it ended cannot be known).
-std::string OpenerEndedText(const OpenerWatch& watch);
+/// The status text once the opener has ended (it is reaped then): "" when it
+/// opened the file, or how it ended cannot be known.
+std::string OpenerEndedText(OpenerWatch& watch);
 
 /// Hands `target` (a web address, file or folder) to the desktop's opener
 /// (xdg-open) as one argument, detached and never through a shell. The target

@@ -136,12 +136,23 @@ std::string FindProgram(const std::string& name);
 /// environment and the current directory, is never waited for and leaves no
 /// zombie, and no shell sees the arguments. False when it could not be started.
 bool StartDetached(const std::vector<std::string>& argv);
-/// Starts argv as StartDetached does, and keeps watch on it without waiting:
-/// the descriptor becomes readable when the program ends, for EndedStatus.
-/// None when it could not be started.
-std::optional<Fd> StartWatched(const std::vector<std::string>& argv);
-/// How the watched program ended, once `ended` is readable: its exit code, or
-/// 128 + the signal that ended it; none when that cannot be known.
-std::optional<int> EndedStatus(const Fd& ended);
+/// A program started by StartWatched. It is not waited for; its end is learnt
+/// when Descriptor() turns readable, and EndedStatus then reaps it.
+class WatchedProgram {
+public:
+    WatchedProgram(Fd ended, int pid);
+    /// Readable once the program has ended.
+    int Descriptor() const { return ended_.get(); }
+    /// Once the program has ended: reaps it and gives its exit code, or 128 +
+    /// the signal that ended it; none while it runs or when already reaped.
+    std::optional<int> EndedStatus();
+
+private:
+    Fd ended_;
+    int pid_;
+};
+/// Starts argv as StartDetached does, as a child of ours whose end can be
+/// learnt without waiting for it. None when it could not be started.
+std::optional<WatchedProgram> StartWatched(const std::vector<std::string>& argv);
 
 }  // namespace pelorus::platform

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <thread>
@@ -774,21 +776,41 @@ namespace {
     ::_exit(127);
 }
 
-// Starts argv detached. With `ended` (a pipe's write end), a watcher stands
-// between the program and init; it writes the program's end to `ended`.
-bool Start(const std::vector<std::string>& argv, int ended) {
-    if (argv.empty()) return false;
-    // Everything the children need is made before forking: between fork and
-    // exec only async-signal-safe calls are allowed (the GUI has threads).
+std::vector<char*> ArgumentVector(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    return args;
+}
+
+// Whether the exec reported on `report` (our read end) went through: the pipe
+// closes on a successful exec, an error number arrives otherwise.
+bool ExecWentThrough(int report) {
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report, &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report);
+    return got == 0;
+}
+
+void Reap(pid_t pid, int* status) {
+    while (::waitpid(pid, status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+bool StartDetached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return false;
+    // Everything the children need is made before forking: between fork and
+    // exec only async-signal-safe calls are allowed (the GUI has threads).
+    std::vector<char*> args = ArgumentVector(argv);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
 
-    // The middle child ends at once and is reaped here; its child, the program
-    // or its watcher, is then adopted by init, so nothing is left to wait for
-    // and no zombie stays.
+    // The middle child ends at once and is reaped here; its child, the program,
+    // is then adopted by init, so nothing is left to wait for and no zombie stays.
     const pid_t middle = ::fork();
     if (middle < 0) {
         ::close(report[0]);
@@ -798,61 +820,52 @@ bool Start(const std::vector<std::string>& argv, int ended) {
     if (middle == 0) {
         ::close(report[0]);
         // _Fork: no fork handlers in a child of a threaded process.
-        const pid_t next = ::_Fork();
-        if (next == 0 && ended < 0) ExecProgram(args.data(), report[1]);
-        if (next == 0) {
-            const pid_t program = ::_Fork();
-            if (program == 0) ExecProgram(args.data(), report[1]);
-            // Nothing of ours may outlive us in the watcher (the instance
-            // lock, connections): only `ended` stays, as descriptor 3.
-            ::dup2(ended, 3);
-            ended = 3;
-            ::close_range(4, ~0U, 0);
-            int status = 0;
-            while (program > 0 && ::waitpid(program, &status, 0) < 0 && errno == EINTR) {
-            }
-            const int code = program < 0         ? -1
-                             : WIFEXITED(status) ? WEXITSTATUS(status)
-                                                 : 128 + WTERMSIG(status);
-            [[maybe_unused]] auto n = ::write(ended, &code, sizeof code);
-            ::_exit(0);
-        }
-        ::_exit(next < 0 ? 1 : 0);
+        const pid_t program = ::_Fork();
+        if (program == 0) ExecProgram(args.data(), report[1]);
+        ::_exit(program < 0 ? 1 : 0);
     }
     ::close(report[1]);
     int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
-    // The pipe closes on a successful exec; an error number arrives otherwise.
-    int error = 0;
-    ssize_t got;
-    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
-    }
-    ::close(report[0]);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
+    Reap(middle, &status);
+    return ExecWentThrough(report[0]) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-}  // namespace
+WatchedProgram::WatchedProgram(Fd ended, int pid) : ended_(std::move(ended)), pid_(pid) {}
 
-bool StartDetached(const std::vector<std::string>& argv) { return Start(argv, -1); }
-
-std::optional<Fd> StartWatched(const std::vector<std::string>& argv) {
-    int ended[2];
-    if (::pipe2(ended, O_CLOEXEC) != 0) return std::nullopt;
-    Fd reader(ended[0]);
-    const bool started = Start(argv, ended[1]);
-    ::close(ended[1]);  // the watcher's copy is the one that counts
-    if (!started) return std::nullopt;
-    return reader;
+std::optional<int> WatchedProgram::EndedStatus() {
+    if (pid_ <= 0) return std::nullopt;
+    int status = 0;
+    const pid_t reaped = ::waitpid(pid_, &status, WNOHANG);
+    if (reaped != pid_) return std::nullopt;  // still running, or not ours
+    pid_ = 0;
+    ended_.close();
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::optional<int> EndedStatus(const Fd& ended) {
-    int code = 0;
-    ssize_t got;
-    while ((got = ::read(ended.get(), &code, sizeof code)) < 0 && errno == EINTR) {
+std::optional<WatchedProgram> StartWatched(const std::vector<std::string>& argv) {
+    if (argv.empty()) return std::nullopt;
+    std::vector<char*> args = ArgumentVector(argv);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::nullopt;
+    // Our own child, so that its end can be learnt: it is a zombie only from
+    // its end until the caller, told by the pidfd, reaps it.
+    const pid_t program = ::_Fork();
+    if (program == 0) ExecProgram(args.data(), report[1]);
+    ::close(report[1]);
+    if (program < 0) {
+        ::close(report[0]);
+        return std::nullopt;
     }
-    if (got != static_cast<ssize_t>(sizeof code) || code < 0) return std::nullopt;
-    return code;
+    const bool started = ExecWentThrough(report[0]);
+    // The system call itself: the C library's header of this release lacks its C linkage.
+    Fd ended(static_cast<int>(::syscall(SYS_pidfd_open, program, 0)));
+    if (!started || !ended.valid()) {
+        if (started) ::kill(program, SIGTERM);  // its end could not be learnt
+        int status = 0;
+        Reap(program, &status);
+        return std::nullopt;
+    }
+    return WatchedProgram(std::move(ended), program);
 }
 
 }  // namespace pelorus::platform

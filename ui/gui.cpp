@@ -121,7 +121,7 @@ void Gui::ConnectActions() {
 void Gui::WatchOpener(std::optional<OpenerWatch> watch) {
     if (!watch) return;
     auto opener = std::make_shared<OpenerWatch>(std::move(*watch));
-    auto* notifier = new QSocketNotifier(opener->ended.get(), QSocketNotifier::Read, main_);
+    auto* notifier = new QSocketNotifier(opener->opener.Descriptor(), QSocketNotifier::Read, main_);
     QObject::connect(notifier, &QSocketNotifier::activated, main_, [this, opener, notifier] {
         notifier->setEnabled(false);
         notifier->deleteLater();

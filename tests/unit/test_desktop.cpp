@@ -341,7 +341,7 @@ TEST_F(LaunchTest, AnOpenerThatEndsWithAFailureIsSaidInTheStatus) {
         std::optional<OpenerWatch> watch = OpenLogFile(state);
         ASSERT_TRUE(watch);
         EXPECT_EQ(ui.statusText, "");  // nothing known yet
-        ASSERT_TRUE(Readable(watch->ended.get()));
+        ASSERT_TRUE(Readable(watch->opener.Descriptor()));
         EXPECT_EQ(OpenerEndedText(*watch), c.text);
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no zombie
     }
@@ -368,7 +368,7 @@ TEST_F(LaunchTest, TheOpenersWatcherKeepsNoDescriptorOfOurs) {
     char byte;
     EXPECT_EQ(::read(ours[0], &byte, 1), 0);
     ::close(ours[0]);
-    ASSERT_TRUE(Readable(watch->ended.get()));
+    ASSERT_TRUE(Readable(watch->opener.Descriptor()));
     EXPECT_EQ(OpenerEndedText(*watch), "");
 }
 
