@@ -22,7 +22,7 @@ struct OpenerWatch {
 /// Opens today's log of the state's configuration (as the form shows it); the
 /// status says so when there is no program to open it with. The watch on the
 /// opener, for OpenerEndedText once it has ended; none when none was started.
-std::optional<OpenerWatch> OpenLogFile(AppState& state);
+[[nodiscard]] std::optional<OpenerWatch> OpenLogFile(AppState& state);
 /// The status text once the opener has ended (it is reaped then): "" when it
 /// opened the file, or how it ended cannot be known.
 std::string OpenerEndedText(OpenerWatch& watch);

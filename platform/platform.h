@@ -141,6 +141,11 @@ bool StartDetached(const std::vector<std::string>& argv);
 class WatchedProgram {
 public:
     WatchedProgram(Fd ended, int pid);
+    WatchedProgram(WatchedProgram&& other) noexcept;
+    WatchedProgram& operator=(WatchedProgram&& other) noexcept;
+    /// Reaps the program when it has ended; one still running is left to end
+    /// on its own (a zombie, then, until this process ends).
+    ~WatchedProgram();
     /// Readable once the program has ended.
     int Descriptor() const { return ended_.get(); }
     /// Once the program has ended: reaps it and gives its exit code, or 128 +

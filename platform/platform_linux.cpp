@@ -24,6 +24,7 @@
 #include <sys/utsname.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 
 #include "platform/descriptor.h"
 #include "platform/platform.h"
@@ -831,6 +832,20 @@ bool StartDetached(const std::vector<std::string>& argv) {
 }
 
 WatchedProgram::WatchedProgram(Fd ended, int pid) : ended_(std::move(ended)), pid_(pid) {}
+
+WatchedProgram::WatchedProgram(WatchedProgram&& other) noexcept
+    : ended_(std::move(other.ended_)), pid_(std::exchange(other.pid_, 0)) {}
+
+WatchedProgram& WatchedProgram::operator=(WatchedProgram&& other) noexcept {
+    if (this != &other) {
+        EndedStatus();
+        ended_ = std::move(other.ended_);
+        pid_ = std::exchange(other.pid_, 0);
+    }
+    return *this;
+}
+
+WatchedProgram::~WatchedProgram() { EndedStatus(); }
 
 std::optional<int> WatchedProgram::EndedStatus() {
     if (pid_ <= 0) return std::nullopt;

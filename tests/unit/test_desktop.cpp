@@ -48,6 +48,12 @@ std::vector<std::string> Words(const std::string& bytes) {
     return words;
 }
 
+// Whether `fd` turns readable within 90 s.
+bool Readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 90000) == 1;
+}
+
 // A script that writes its current directory and arguments to `out`.
 void WriteRecorder(const std::string& script, const std::string& out) {
     WriteFile(script,
@@ -257,12 +263,12 @@ TEST_F(LaunchTest, EachKindHandsItsTargetOverAsOneArgument) {
 }
 
 TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
-    OpenLogFile(state);
+    EXPECT_FALSE(OpenLogFile(state));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)");
 
     state.config.name = "Home";
-    OpenLogFile(state);
+    EXPECT_FALSE(OpenLogFile(state));
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text, "Die Datei <Home_" + DateStamp() +
                                        ".txt> existiert nicht! (Es wurde heute noch kein Update "
@@ -270,9 +276,12 @@ TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
     EXPECT_EQ(ui.messages[1].icon, MessageIcon::Warning);
 
     WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
-    OpenLogFile(state);
+    std::optional<OpenerWatch> watch = OpenLogFile(state);
+    ASSERT_TRUE(watch);
     EXPECT_EQ(Opened(), std::vector<std::string>{work.dir() + "Logs/Home_" + DateStamp() + ".txt"});
     EXPECT_EQ(ui.messages.size(), 2u);
+    ASSERT_TRUE(Readable(watch->opener.Descriptor()));
+    EXPECT_EQ(OpenerEndedText(*watch), "");
 }
 
 TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
@@ -310,12 +319,6 @@ TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
 TEST_F(LaunchTest, WithoutAnOpenerNothingHappens) {
     ScopedEnv empty("PATH", work.path());
     EXPECT_FALSE(OpenTarget("https://pelorus.example.org/"));
-}
-
-// Whether `fd` turns readable within 90 s.
-bool Readable(int fd) {
-    pollfd entry{fd, POLLIN, 0};
-    return ::poll(&entry, 1, 90000) == 1;
 }
 
 // The opener runs detached; how it ended is learnt later, and only a failure
@@ -378,14 +381,14 @@ TEST_F(LaunchTest, WithoutAnOpenerTheLogSaysSoInTheStatus) {
     WriteFile(log, "x");
     // No xdg-open on PATH, and one that cannot be started.
     ScopedEnv empty("PATH", work.path());
-    OpenLogFile(state);
+    EXPECT_FALSE(OpenLogFile(state));
     const std::string said =
         "  Kein Programm zum Öffnen von <Home_" + DateStamp() + ".txt> gefunden (xdg-open)!";
     EXPECT_EQ(ui.statusText, said);
     ui.statusText.clear();
     WriteFile(work / "xdg-open", "#!/nonexistent/interpreter\n");
     fs::permissions(work / "xdg-open", fs::perms::owner_all);
-    OpenLogFile(state);
+    EXPECT_FALSE(OpenLogFile(state));
     EXPECT_EQ(ui.statusText, said);
     EXPECT_TRUE(ui.messages.empty());
 }
