@@ -77,7 +77,7 @@ std::string SafeServerReply(const std::string& reply, const std::string& passwor
 /// Whether the template sends the user name as basic authentication, in its
 /// user part ("https://<U>:<P>@host/..."): it is then masked like the password.
 bool UserPartHoldsUser(const std::string& urlTemplate);
-/// A template of the user's own, typed or loaded, with its SSL setting.
+/// A template of the user's own (typed, chosen from the list or loaded) and its SSL setting.
 struct OwnTemplate {
     std::string updateUrl;
     bool ssl = false;
