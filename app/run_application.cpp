@@ -119,7 +119,10 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
     if (state.runMode == RunMode::Batch) {
         EnsureBatchWorkDirectories(state);
         // Without a network layer the run simply finds no online address.
-        if (auto loaded = LoadConfig(state, state.configPath)) state.config = loaded->config;
+        if (auto loaded = LoadConfig(state, state.configPath)) {
+            state.config = loaded->config;
+            ApplyLoadedScheme(state.config);  // as the GUI shows and sends it
+        }
         if (state.watchMode) RunWatchMode(state);
         RunInput input = RunInputFor(state, state.forceRequested);
         input.last = ReadLastAddresses(input);

@@ -4,12 +4,15 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <memory>
 
 #include "core/config_file.h"
 #include "core/status.h"
 #include "desktop/autostart.h"
 #include "desktop/launch.h"
+#include "platform/platform.h"
 #include "ui/actions.h"
 #include "ui/dialogs.h"
 #include "ui/info_window.h"
@@ -82,7 +85,13 @@ void Gui::ConnectActions() {
         QObject::connect(actions_->Of(command), &QAction::triggered, main_, handler);
     };
     on(Command::OpenConfig, [this] {
-        const auto chosen = dialogs_.ChooseFile("Wähle eine Konfigurationsdatei..", state_.appDir);
+        // Where Ctrl+S saves, so the dialog lists what was saved. Not appDir: a
+        // portable copy started from another folder saves there, and an
+        // installed one has made appDir its current folder.
+        std::string folder = platform::CurrentDirectory();
+        if (folder.empty()) folder = state_.appDir;
+        if (!folder.ends_with('/')) folder += '/';
+        const auto chosen = dialogs_.ChooseFile("Wähle eine Konfigurationsdatei..", folder);
         if (chosen) LoadAndShow(*chosen);
     });
     on(Command::SaveConfig, [this] { SaveConfig(state_); });
@@ -91,7 +100,7 @@ void Gui::ConnectActions() {
         editor_->raise();
         editor_->activateWindow();
     });
-    on(Command::OpenLog, [this] { OpenLogFile(state_); });
+    on(Command::OpenLog, [this] { WatchOpener(OpenLogFile(state_)); });
     // The toggle has flipped already, by a click, its key or the tray, and the
     // main window has told the configuration.
     on(Command::TimerToggle, [this] { ApplyTimerState(); });
@@ -109,6 +118,19 @@ void Gui::ConnectActions() {
     on(Command::Quit, [this] { Quit(); });
 }
 
+void Gui::WatchOpener(std::optional<OpenerWatch> watch) {
+    if (!watch) return;
+    auto opener = std::make_shared<OpenerWatch>(std::move(*watch));
+    auto* notifier = new QSocketNotifier(opener->opener.Descriptor(), QSocketNotifier::Read, main_);
+    QObject::connect(notifier, &QSocketNotifier::activated, main_, [this, opener, notifier] {
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        if (const std::string text = OpenerEndedText(*opener); !text.empty()) {
+            SetStatus(state_, text);
+        }
+    });
+}
+
 void Gui::CreateUrlEditorWindow(int x, int y, int width, int height) {
     editor_ = new UrlEditorWindow(resources_, main_);
     editor_->move(x, y);
@@ -120,6 +142,10 @@ void Gui::CreateUrlEditorWindow(int x, int y, int width, int height) {
                      [this] { HideWindow(WindowId::UrlEditor, true); });
     QObject::connect(editor_, &UrlEditorWindow::sslClicked, editor_, [this] { SslClicked(); });
     QObject::connect(editor_, &UrlEditorWindow::configEdited, editor_, [this] { FormEdited(); });
+    QObject::connect(editor_, &UrlEditorWindow::templateEdited, editor_, [this] {
+        FormEdited();
+        KeepUserTemplate();
+    });
 }
 
 void Gui::RegisterShortcuts() {

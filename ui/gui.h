@@ -9,9 +9,11 @@
 
 #include "core/app_state.h"
 #include "core/frontend.h"
+#include "desktop/launch.h"
 #include "ui/resources.h"
 #include "ui/tables.h"
 #include "update/update_cycle.h"
+#include "update/update_request.h"
 
 class QTimer;
 
@@ -90,6 +92,10 @@ private:
     void FormEdited();
     void HostNameEdited();
     void SslClicked();
+    /// Remembers the form's template as the user's own.
+    void KeepUserTemplate();
+    /// Says in the status bar when the opener ends without having opened its file.
+    void WatchOpener(std::optional<OpenerWatch> watch);
     /// Starts the timer and a run when the configuration says so, else stops it.
     void ApplyTimerState();
     void ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome);
@@ -128,6 +134,9 @@ private:
     std::string trayTooltip_;
     TrayPicture trayPicture_ = TrayPicture::Normal;
     bool quitRequested_ = false;
+    // The template the user last typed, chose from a list, clicked the box of
+    // or loaded: what a host name of no provider gives back.
+    std::optional<OwnTemplate> userTemplate_;
 };
 
 }  // namespace pelorus::ui

@@ -20,8 +20,11 @@ void Gui::LoadAndShow(const std::string& path) {
     const std::optional<LoadedConfig> loaded = LoadConfig(state_, path);
     if (!loaded) return;
     Config config = loaded->config;
-    ApplySslScheme(config);
+    ApplyLoadedScheme(config);
+    // The template of the file before is no own template of this one.
+    if (editor_ != nullptr) editor_->ForgetOwnTemplate();
     ShowConfig(config);
+    KeepUserTemplate();
     SetStatus(state_, loaded->fileName + " geladen");
     ShowTrayPicture(TrayPicture::Normal);
     ApplyTimerState();
@@ -42,7 +45,8 @@ void Gui::FormEdited() {
 void Gui::HostNameEdited() {
     FormEdited();  // the typed host name first, whichever signal came first
     Config config = state_.config;
-    SetStatus(state_, FindProviderTemplate(config));
+    // Not remembered: a template the host name filled in is the program's.
+    SetStatus(state_, FindProviderTemplate(config, userTemplate_));
     ShowConfig(config);
 }
 
@@ -51,6 +55,11 @@ void Gui::SslClicked() {
     Config config = state_.config;
     ApplySslScheme(config);
     ShowConfig(config);
+    KeepUserTemplate();
+}
+
+void Gui::KeepUserTemplate() {
+    userTemplate_ = OwnTemplate{state_.config.updateUrl, state_.config.ssl};
 }
 
 void Gui::ApplyTimerState() {

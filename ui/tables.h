@@ -196,11 +196,12 @@ inline constexpr InfoControlEntry kInfoControls[] = {
 };
 
 // The update-URL editor: its client size at creation and its bounds. The
-// height is fixed; the provider row under the template made it 35 taller.
+// height is fixed; the provider row and the reply-words row under the
+// template made it 70 taller.
 inline constexpr int kEditorWidth = 655;
 inline constexpr int kEditorMinWidth = 455;
 inline constexpr int kEditorMaxWidth = 800;
-inline constexpr int kEditorHeight = 100;
+inline constexpr int kEditorHeight = 135;
 
 // Where the editor's controls stand. A negative x counts from the right edge;
 // a width of 0 or less is the client width less its amount.
@@ -217,10 +218,21 @@ inline constexpr EditorControlEntry kEditorControls[] = {
     {"providerLabel", 10, 65, 60, 25},
     {"providerList", 75, 65, 240, 25},
     {"familyList", 325, 65, 120, 25},
+    // An own template's reply words, under the provider row; its right end too.
+    {"goodWordsLabel", 10, 100, 60, 25},
+    {"goodWordsField", 75, 100, 150, 25},
+    {"badWordsLabel", 235, 100, 70, 25},
+    {"badWordsField", 310, 100, -320, 25},
 };
 
 inline constexpr const char* kProviderLabel = "Anbieter:";
 inline constexpr const char* kOwnTemplate = "Eigene Vorlage";
+inline constexpr const char* kGoodWordsLabel = "Gut:";
+inline constexpr const char* kBadWordsLabel = "Schlecht:";
+inline constexpr const char* kGoodWordsTip =
+    "Erste Wörter einer Antwort, die das Update annehmen (GOOD), durch Kommas getrennt";
+inline constexpr const char* kBadWordsTip =
+    "Erste Wörter einer Antwort, die das Update ablehnen (BAD), durch Kommas getrennt";
 struct FamilyEntry {
     AddressFamilies families;
     const char* label;

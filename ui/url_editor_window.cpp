@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "ui/tables.h"
@@ -36,7 +37,13 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
     field_->setFont(resources.Font(FontId::Small));
     field_->setAccessibleName(QStringLiteral("Update-URL"));
     QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // The box follows the scheme typed or pasted, so that saving never
+        // writes an https template with SSL off; the text stays as typed.
+        if (const std::optional<bool> ssl = SslOfScheme(text.toStdString())) {
+            sslBox_->setChecked(*ssl);
+        }
         ShowPresetOf(text);
+        emit templateEdited();
         emit configEdited();
     });
 
@@ -74,6 +81,24 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
     QObject::connect(familyList_, &QComboBox::activated, this, &UrlEditorWindow::FamilyChosen);
     providerList_->view()->installEventFilter(this);
     familyList_->view()->installEventFilter(this);
+
+    const auto wordsRow = [this](const char* labelName, const char* labelText,
+                                 const char* fieldName, const char* tip, const char* key) {
+        auto* label = new QLabel(QString::fromUtf8(labelText), this);
+        label->setObjectName(QLatin1String(labelName));
+        auto* field = new QLineEdit(this);
+        field->setObjectName(QLatin1String(fieldName));
+        field->setToolTip(QString::fromUtf8(tip));
+        field->setAccessibleName(QString::fromUtf8(labelText).chopped(1) + " (" +
+                                 QLatin1String(key) + ")");
+        label->setBuddy(field);
+        QObject::connect(field, &QLineEdit::textEdited, this, [this] { emit configEdited(); });
+        return field;
+    };
+    goodWordsField_ =
+        wordsRow("goodWordsLabel", kGoodWordsLabel, "goodWordsField", kGoodWordsTip, "GOOD");
+    badWordsField_ =
+        wordsRow("badWordsLabel", kBadWordsLabel, "badWordsField", kBadWordsTip, "BAD");
     Layout();
 }
 
@@ -102,12 +127,23 @@ void UrlEditorWindow::Layout() {
 void UrlEditorWindow::ShowConfig(const Config& config) {
     if (field_->text() != Q(config.updateUrl)) field_->setText(Q(config.updateUrl));
     sslBox_->setChecked(config.ssl);
+    // Set only when different: setText would move the cursor of a field being typed in.
+    if (goodWordsField_->text() != Q(config.goodWords))
+        goodWordsField_->setText(Q(config.goodWords));
+    if (badWordsField_->text() != Q(config.badWords)) badWordsField_->setText(Q(config.badWords));
     ShowPresetOf(field_->text());
 }
 
 void UrlEditorWindow::ReadInto(Config& config) const {
     config.updateUrl = field_->text().toStdString();
     config.ssl = sslBox_->isChecked();
+    config.goodWords = goodWordsField_->text().toStdString();
+    config.badWords = badWordsField_->text().toStdString();
+}
+
+void UrlEditorWindow::ForgetOwnTemplate() {
+    ownTemplate_.clear();
+    ownSsl_ = false;
 }
 
 void UrlEditorWindow::ShowPresetOf(const QString& urlTemplate) {
@@ -115,9 +151,15 @@ void UrlEditorWindow::ShowPresetOf(const QString& urlTemplate) {
     const ProviderPreset* preset = PresetForUpdateUrl(text);
     familyList_->clear();
     familyList_->setEnabled(preset != nullptr);
+    // A preset's own words decide its replies; the fields are for an own template.
+    goodWordsField_->setEnabled(preset == nullptr);
+    badWordsField_->setEnabled(preset == nullptr);
     if (preset == nullptr) {
-        ownTemplate_ = urlTemplate;
-        ownSsl_ = sslBox_->isChecked();
+        // What the program fills in itself, and an empty field, are no one's own.
+        if (!urlTemplate.isEmpty() && !IsOfferedTemplate(text)) {
+            ownTemplate_ = urlTemplate;
+            ownSsl_ = sslBox_->isChecked();
+        }
         providerList_->setCurrentIndex(0);
         return;
     }
@@ -170,6 +212,7 @@ void UrlEditorWindow::Edit(const Config& config) {
     field_->setText(Q(config.updateUrl));
     sslBox_->setChecked(config.ssl);
     ShowPresetOf(field_->text());
+    emit templateEdited();
     emit configEdited();
 }
 

@@ -15,8 +15,9 @@ class QLineEdit;
 namespace pelorus::ui {
 
 /// The update-URL editor, owned by the main window: the update-URL template, the box
-/// "SSL", the label that names the placeholders, and under them the list of
-/// providers with the address families the chosen one offers.
+/// "SSL", the label that names the placeholders, under them the list of
+/// providers with the address families the chosen one offers, and under those
+/// an own template's reply words.
 class UrlEditorWindow final : public TopWindow {
     Q_OBJECT
 
@@ -32,10 +33,15 @@ public:
     void ShowConfig(const Config& config);
     /// Puts what the window shows of a configuration into `config`.
     void ReadInto(Config& config) const;
+    /// Makes "own template" forget the template it would bring back.
+    void ForgetOwnTemplate();
 
 signals:
-    /// The user changed the template or the box, or chose from a list.
+    /// The user changed the template, the box or the reply words, or chose
+    /// from a list.
     void configEdited();
+    /// The user typed the template or chose one from a list.
+    void templateEdited();
     /// The user clicked the box, by mouse or keyboard.
     void sslClicked();
 
@@ -56,6 +62,8 @@ private:
     QLabel* label_ = nullptr;
     QComboBox* providerList_ = nullptr;
     QComboBox* familyList_ = nullptr;
+    QLineEdit* goodWordsField_ = nullptr;
+    QLineEdit* badWordsField_ = nullptr;
     // What "own template" brings back after a provider was chosen: the last
     // template of no provider shown or typed, with its SSL setting.
     QString ownTemplate_;

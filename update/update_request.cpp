@@ -461,7 +461,19 @@ std::string ProviderOf(const std::string& url) {
     return AsciiLower(authority);
 }
 
-std::string FindProviderTemplate(Config& config) {
+bool IsOfferedTemplate(std::string_view urlTemplate) {
+    if (PresetForUpdateUrl(urlTemplate) != nullptr) return true;
+    const auto plain = [](std::string_view text) {
+        return ReplaceAll(std::string(text), "https://", "http://");
+    };
+    const std::string shown = plain(urlTemplate);
+    if (shown == plain(DefaultUpdateTemplate)) return true;
+    return std::any_of(
+        ProviderTemplates().begin(), ProviderTemplates().end(),
+        [&](const ProviderTemplate& row) { return shown == plain(row.urlTemplate); });
+}
+
+std::string FindProviderTemplate(Config& config, const std::optional<OwnTemplate>& own) {
     for (const ProviderTemplate& provider : ProviderTemplates()) {
         if (ContainsIgnoreAsciiCase(config.host, provider.domain)) {
             config.updateUrl = provider.urlTemplate;
@@ -475,6 +487,13 @@ std::string FindProviderTemplate(Config& config) {
         ApplySslScheme(config);
         return "Anbieter-URL gefunden:  " + std::string(preset->name);
     }
+    if (own && !own->updateUrl.empty()) {
+        // Back as it was: a host name typed on the way to the old one must not
+        // leave the neutral template, nor turn https into http.
+        config.updateUrl = own->updateUrl;
+        config.ssl = own->ssl;
+        return {};
+    }
     config.updateUrl = DefaultUpdateTemplate;
     config.ssl = false;
     ApplySslScheme(config);
@@ -484,6 +503,23 @@ std::string FindProviderTemplate(Config& config) {
 void ApplySslScheme(Config& config) {
     config.updateUrl = config.ssl ? ReplaceAll(std::move(config.updateUrl), "http://", "https://")
                                   : ReplaceAll(std::move(config.updateUrl), "https://", "http://");
+}
+
+std::optional<bool> SslOfScheme(std::string_view urlTemplate) {
+    const auto starts = [&](std::string_view scheme) {
+        return urlTemplate.size() >= scheme.size() &&
+               EqualsIgnoreAsciiCase(urlTemplate.substr(0, scheme.size()), scheme);
+    };
+    if (starts("https://")) return true;
+    if (starts("http://")) return false;
+    return std::nullopt;
+}
+
+void ApplyLoadedScheme(Config& config) {
+    // A file without an SSL line, or with SSL = 0 beside an https template, was
+    // written by hand; the scheme the user wrote is the one meant.
+    if (SslOfScheme(config.updateUrl).value_or(false)) config.ssl = true;
+    if (config.ssl) ApplySslScheme(config);
 }
 
 }  // namespace pelorus

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/config.h"
@@ -92,12 +93,28 @@ std::string BasicAuthPair(const std::string& url);
 /// Whether the template sends the user name as basic authentication, in its
 /// user part ("https://<U>:<P>@host/..."): it is then masked like the password.
 bool UserPartHoldsUser(const std::string& urlTemplate);
+/// A template of the user's own (typed, chosen from the list or loaded) and its SSL setting.
+struct OwnTemplate {
+    std::string updateUrl;
+    bool ssl = false;
+};
+/// Whether the program fills this template in itself: a row's, a preset's (by
+/// its update host) or the default, whatever its scheme.
+bool IsOfferedTemplate(std::string_view urlTemplate);
 /// Puts the template of the first provider whose domain the host name holds,
-/// else of the preset whose domain ends it (its IPv4 form), else the default
-/// template, and its SSL setting into `config`; the status text that names the
-/// provider, or "" for the default.
-std::string FindProviderTemplate(Config& config);
+/// else of the preset whose domain ends it (its IPv4 form), else `own`, else
+/// the default template, and its SSL setting into `config`; the status text
+/// that names the provider, or "" for no provider.
+std::string FindProviderTemplate(Config& config, const std::optional<OwnTemplate>& own = {});
 /// Makes the template's scheme follow the SSL setting.
 void ApplySslScheme(Config& config);
+/// The SSL setting the template's own scheme stands for (letter case not
+/// counting): true for "https://", false for "http://", none for another.
+std::optional<bool> SslOfScheme(std::string_view urlTemplate);
+/// A configuration as read from its file, made the one both modes send: an
+/// "https://" template checks the box whatever the SSL key says, and a checked
+/// box makes every "http://" of the template "https://". Loading never turns
+/// https into http.
+void ApplyLoadedScheme(Config& config);
 
 }  // namespace pelorus

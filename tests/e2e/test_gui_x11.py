@@ -45,7 +45,7 @@ class TrayStart(GuiTestCase):
         d.xdotool("key", "--clearmodifiers", "End", "ctrl+u")
         editor = d.wait_for(lambda: [w for w in d.windows(name="^Pelorus$") if w != main],
                             "the update-URL editor")[0]
-        self.assertEqual(d.geometry(editor)[2:], (655, 100))
+        self.assertEqual(d.geometry(editor)[2:], (655, 135))
         # Esc in the open provider list closes the list, not the editor with it.
         ex, ey = d.geometry(editor)[:2]
         before = set(d.windows(cls="^pelorus$"))
@@ -73,6 +73,55 @@ class TrayStart(GuiTestCase):
         out, err = proc.communicate(timeout=x11.READY_TIMEOUT)
         self.assertEqual(proc.returncode, 0, err)
         self.assertEqual(d.windows(cls="^pelorus$"), [])
+
+
+@unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")
+class HttpsStaysHttps(GuiTestCase):
+    """The walk that once sent a password in the clear: a hand-written https file
+    without an SSL line loads as https, and an https URL pasted into the editor
+    is saved with SSL = 1, whatever was pasted before it."""
+
+    def test_a_loaded_and_a_pasted_https_url_stay_https(self):
+        d = x11.Display()
+        self.addCleanup(d.close)
+        loaded = "https://<U>:<P>@dyn.example.net/nic/update?hostname=<H>"
+        pasted = "https://<U>:<P>@other.example.net/nic/update?hostname=<H>"
+        self.make_app("pelorus-https.", NAME="home", HOST="home.example.net", UURL=loaded,
+                      USER="u", PASS="pw", TIMER=0)
+        env = dict(d.env, HOME=self.root, QT_QPA_PLATFORM="xcb",
+                   XDG_RUNTIME_DIR=self.runtime_folder())
+        proc = self.launch(env, "-c", "home", stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+        d.click(*d.tray_icon(), 1)
+        main = d.wait_for(lambda: d.windows(name="^Pelorus$"), "the main window")[0]
+        d.xdotool("windowfocus", "--sync", str(main))
+        d.xdotool("key", "--clearmodifiers", "ctrl+u")
+        editor = d.wait_for(lambda: [w for w in d.windows(name="^Pelorus$") if w != main],
+                            "the update-URL editor")[0]
+        d.xdotool("windowfocus", "--sync", str(editor))
+        d.set_clipboard("-")
+        d.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+c")
+        self.assertEqual(d.wait_for(lambda: d.clipboard() != "-" and d.clipboard(), "the URL"),
+                         loaded)
+        for url in ("http://plain.example.net/?h=<H>", pasted):
+            d.set_clipboard(url)
+            d.xdotool("key", "--clearmodifiers", "ctrl+a", "ctrl+v")
+        d.xdotool("key", "--clearmodifiers", "Escape")
+        d.wait_for(lambda: editor not in d.windows(name="^Pelorus$"), "the editor to hide")
+        d.xdotool("windowfocus", "--sync", str(main))
+        d.xdotool("key", "--clearmodifiers", "ctrl+s")
+        path = os.path.join(self.app, "home.cfg")
+
+        def saved():
+            with open(path, "rb") as f:
+                text = f.read().decode("utf-8-sig")
+            return "other.example.net" in text and text
+
+        text = d.wait_for(saved, "the saved configuration")
+        self.assertIn("\r\nUURL = " + pasted + "\r\n", text)
+        self.assertIn("\r\nSSL = 1\r\n", text)
+        proc.kill()
+        proc.wait()
 
 
 @unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")

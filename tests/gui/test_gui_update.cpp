@@ -226,6 +226,71 @@ private slots:
         }
     }
 
+    // One hand-written file, the two modes: both send it over the scheme its
+    // template has, whatever its SSL line says, and a checked box's https in
+    // both. The GUI used to turn https into http on loading, with the basic
+    // authentication of the user part in the clear.
+    void theGuiAndBatchModeSendAFileTheSameWay() {
+        const QString exe = app_.path() + "/pelorus";  // a portable copy: appDir is app_
+        QFile::remove(exe);
+        QVERIFY(QFile::copy(QStringLiteral(PELORUS_BINARY), exe));
+        const char* const secure = "https://<U>:<P>@localhost/nic/update?hostname=<H>";
+        const char* const plain = "http://localhost/nic/update?hostname=<H>&u=<U>&p=<P>";
+        const struct {
+            const char* urlTemplate;
+            const char* sslLine;
+            const char* scheme;
+        } cases[] = {
+            {secure, "", "https"},
+            {secure, "SSL = 0\n", "https"},
+            {plain, "SSL = 1\n", "https"},
+            {plain, "SSL = 0\n", "http"},
+        };
+        const QString requestLog = qEnvironmentVariable("NETLAB_DIR") + "/requests.jsonl";
+        const auto schemes = [&] {
+            QStringList seen;
+            QFile log(requestLog);
+            if (!log.open(QIODevice::ReadOnly)) return seen;
+            for (const QByteArray& line : log.readAll().split('\n')) {
+                const QJsonObject event = QJsonDocument::fromJson(line).object();
+                if (event["event"] == "request" && event["host"] == "localhost") {
+                    seen << event["scheme"].toString();
+                }
+            }
+            return seen;
+        };
+        SetRoutes({{"ip4.dnshome.de", kOnline}, {"localhost", "good"}});
+        for (const auto& c : cases) {
+            const QString what = QString(c.urlTemplate) + " " + c.sslLine;
+            const QString path = app_.path() + "/same.cfg";
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QStringLiteral("NAME = same\nHOST = same.example.net\nUURL = %1\n"
+                                      "USER = u\nPASS = pw\n%2")
+                           .arg(c.urlTemplate, c.sslLine)
+                           .toUtf8());
+            file.close();
+
+            QVERIFY(QFile(requestLog).resize(0));
+            {
+                GuiUnderTest t(app_.path().toStdString() + "/");
+                t.state.ipServices = pelorus::IpServiceList();
+                t.gui.LoadAndShow(path.toStdString());
+                t.Trigger("forceUpdateAction");
+                QVERIFY2(t.Status().ends_with("Status(Server): good"), qPrintable(what));
+            }
+            QCOMPARE(schemes(), QStringList{c.scheme});
+
+            QVERIFY(QFile(requestLog).resize(0));
+            QProcess batch;
+            batch.setWorkingDirectory(app_.path());
+            batch.start(exe, {"-b", "-f", "-c", "same"});
+            QVERIFY(batch.waitForFinished(60000));
+            QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
+            QVERIFY2(schemes() == QStringList{c.scheme}, qPrintable(what));
+        }
+    }
+
     void theVersionCheckComparesThePublishedStamp() {
         // The opener is a stand-in that writes down what it was given.
         const QString opened = app_.path() + "/opened";

@@ -3,9 +3,11 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QEnterEvent>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,20 +192,23 @@ private slots:
         QWidget* editor = t.Editor();
         QVERIFY(!editor->isVisible());
         QCOMPARE(editor->parentWidget(), main);
-        QCOMPARE(editor->size(), QSize(655, 100));
-        QCOMPARE(editor->minimumSize(), QSize(455, 100));
-        QCOMPARE(editor->maximumSize(), QSize(800, 100));
+        QCOMPARE(editor->size(), QSize(655, 135));
+        QCOMPARE(editor->minimumSize(), QSize(455, 135));
+        QCOMPARE(editor->maximumSize(), QSize(800, 135));
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->font().pointSize(), 8);
         QCOMPARE(t.Find<QLineEdit>("nameField")->font().pointSize(), 9);
         QCOMPARE(t.Find<QCheckBox>("sslBox")->text(), QStringLiteral("SSL"));
         QCOMPARE(t.Find<QLabel>("variablesLabel")->text(),
                  QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"));
-        for (const char* name : {"variablesLabel", "providerLabel"}) {
+        for (const char* name :
+             {"variablesLabel", "providerLabel", "goodWordsLabel", "badWordsLabel"}) {
             const QLabel* label = t.Find<QLabel>(name);
             QVERIFY2(label->sizeHint().width() <= label->width(), name);
         }
         QCOMPARE(t.Find<QLabel>("providerLabel")->text(), QStringLiteral("Anbieter:"));
         QCOMPARE(t.Find<QLabel>("providerLabel")->buddy(), t.Find<QComboBox>("providerList"));
+        QCOMPARE(t.Find<QLabel>("goodWordsLabel")->buddy(), t.Find<QLineEdit>("goodWordsField"));
+        QCOMPARE(t.Find<QLabel>("badWordsLabel")->buddy(), t.Find<QLineEdit>("badWordsField"));
         // Every provider's name and family reads in full in its closed list.
         for (const char* name : {"providerList", "familyList"}) {
             auto* list = t.Find<QComboBox>(name);
@@ -271,7 +276,7 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.Editor()->show();  // a hidden window gets its resize events only when shown
         t.Editor()->resize(width, 65);
-        QCOMPARE(t.Editor()->height(), 100);
+        QCOMPARE(t.Editor()->height(), 135);
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->geometry(), QRect(10, 30, field, 25));
         QCOMPARE(t.Find<QCheckBox>("sslBox")->geometry(), QRect(box, 30, 45, 25));
         QCOMPARE(t.Find<QLabel>("variablesLabel")->geometry(), QRect(10, 10, 480, 20));
@@ -279,7 +284,7 @@ private slots:
         // box alone reaches past the narrowest one), and nothing overlaps.
         const QList<QWidget*> controls =
             t.Editor()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(controls.size(), 6);
+        QCOMPARE(controls.size(), 10);
         for (const QWidget* control : controls) {
             const QByteArray name = control->objectName().toLatin1();
             QVERIFY2(name == "variablesLabel" || t.Editor()->rect().contains(control->geometry()),
@@ -290,6 +295,9 @@ private slots:
             }
         }
         QCOMPARE(t.Find<QComboBox>("providerList")->y(), 65);
+        QCOMPARE(t.Find<QLineEdit>("goodWordsField")->y(), 100);
+        QCOMPARE(t.Find<QLineEdit>("badWordsField")->geometry().right(),
+                 t.Find<QCheckBox>("sslBox")->geometry().right());
     }
 
     void shortcutsActOnTheirOwnWindowOnly() {
@@ -612,9 +620,65 @@ private slots:
                  QStringLiteral("https://www.ddnss.de/upd.php?user=<U>&pwd=<P>&host=<H>"));
         QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
         QCOMPARE(t.Status(), std::string("  Anbieter-URL gefunden:  ddnss.de"));
-        QTest::keyClick(host, Qt::Key_Backspace);  // x.ddnss.d: no provider any more
+        // x.ddnss.d: no provider any more, and the user never had a template.
+        QTest::keyClick(host, Qt::Key_Backspace);
         QCOMPARE(url->text(), QStringLiteral("http://localhost/update?hostname=<H>"));
         QVERIFY(!t.Find<QCheckBox>("sslBox")->isChecked());
+    }
+
+    // A host name of no provider gives back the user's own template, the last
+    // one loaded, typed or chosen from the list, with its box; a template the
+    // host name filled in on the way is none of those.
+    void aHostOfNoProviderGivesBackTheOwnTemplate() {
+        const std::string own = "https://<U>:<P>@dyn.example.net/nic/update?hostname=<H>";
+        const std::string duck = "https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>";
+        WriteText(app_.path() + "/own.cfg",
+                  "NAME = own\nHOST = home.example.net\nUURL = " + own + "\n");
+        WriteText(app_.path() + "/duck.cfg",
+                  "NAME = duck\nHOST = home.duckdns.org\nUURL = " + duck + "\n");
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        QLineEdit* host = t.Find<QLineEdit>("hostNameField");
+        auto* box = t.Find<QCheckBox>("sslBox");
+        const auto retype = [&](const char* text) {
+            host->selectAll();
+            QTest::keyClicks(host, text);
+        };
+        const auto shows = [&](const std::string& url, bool ssl) {
+            return t.state.config.updateUrl == url && t.state.config.ssl == ssl &&
+                   t.Find<QLineEdit>("updateUrlField")->text().toStdString() == url &&
+                   box->isChecked() == ssl;
+        };
+        t.dialogs.files = {(app_.path() + "/own.cfg").toStdString()};
+        t.Trigger("openConfigAction");
+        QVERIFY(Activate(t.Main()));
+        for (const char* provider : {"home.ddnss.de", "home.duckdns.org", "home.dyndnss.net"}) {
+            retype(provider);
+            QVERIFY2(t.state.config.updateUrl != own, provider);
+            retype("home.example.net");
+            QVERIFY2(shows(own, true), provider);
+        }
+
+        // Another file's template replaces the one before, a preset's too.
+        t.dialogs.files = {(app_.path() + "/duck.cfg").toStdString()};
+        t.Trigger("openConfigAction");
+        retype("home.example.net");
+        QVERIFY(shows(duck, true));
+
+        // Chosen from the list for a domain of one's own: editing the host keeps it.
+        t.Editor()->show();
+        QVERIFY(Choose(t.Find<QComboBox>("providerList"), "No-IP"));
+        const std::string noIp = t.state.config.updateUrl;
+        QVERIFY(Activate(t.Main()));
+        retype("my.example.org");
+        QVERIFY(shows(noIp, true));
+
+        // Typed: through a provider's host name and back.
+        auto* field = t.Find<QLineEdit>("updateUrlField");
+        field->selectAll();
+        QTest::keyClicks(field, "http://typed.example/?h=<H>");
+        retype("my.ddnss.de");
+        retype("my.example.org");
+        QVERIFY(shows("http://typed.example/?h=<H>", false));
     }
 
     // What the program writes into the form is no edit; what the user does is.
@@ -673,6 +737,53 @@ private slots:
         QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
     }
 
+    // The box follows the scheme the user types or pastes, so that Ctrl+S
+    // writes what will be sent and Ctrl+O loads it back unchanged.
+    void theBoxFollowsTheTypedSchemeAndSavingKeepsIt() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.Set(&Config::name, "typed");
+        t.Editor()->show();
+        QVERIFY(Activate(t.Editor()));
+        auto* field = t.Find<QLineEdit>("updateUrlField");
+        auto* box = t.Find<QCheckBox>("sslBox");
+        const QString secure = "https://<U>:<P>@dyn.example.net/nic/update?hostname=<H>";
+        QTest::keyClicks(field, secure);
+        QVERIFY(box->isChecked());
+        QCOMPARE(field->text(), secure);
+        field->setCursorPosition(4);
+        QTest::keyClick(field, Qt::Key_Delete);  // http://
+        QVERIFY(!box->isChecked());
+        QTest::keyClick(field, Qt::Key_S);
+        QVERIFY(box->isChecked());
+        const struct {
+            QString pasted;
+            bool checked;
+        } pastes[] = {{"http://plain.example/<H>", false},
+                      {"HTTPS://loud.example/<H>", true},
+                      {"dyn.example.net/<H>", true},  // no scheme: the box stays
+                      {secure, true}};
+        for (const auto& paste : pastes) {
+            QApplication::clipboard()->setText(paste.pasted);
+            field->selectAll();
+            QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(field->text(), paste.pasted);
+            QVERIFY2(box->isChecked() == paste.checked, qPrintable(paste.pasted));
+        }
+        QCOMPARE(t.state.config.updateUrl, secure.toStdString());
+        QVERIFY(t.state.config.ssl);
+
+        t.Trigger("saveConfigAction");
+        const QString saved = ReadAll(app_.path() + "/typed.cfg");
+        QVERIFY2(
+            saved.contains("\r\nUURL = " + secure + "\r\n") && saved.contains("\r\nSSL = 1\r\n"),
+            qPrintable(saved));
+        t.Set(&Config::updateUrl, "");
+        t.dialogs.files = {(app_.path() + "/typed.cfg").toStdString()};
+        t.Trigger("openConfigAction");
+        QCOMPARE(field->text(), secure);
+        QVERIFY(box->isChecked());
+    }
+
     // Choosing from the lists fills in the template and the box as the user's
     // own edit, for every provider and every family it offers.
     void choosingAProviderAndFamilyFillsTheTemplate() {
@@ -725,6 +836,38 @@ private slots:
         QVERIFY(!t.state.config.ssl);
         QVERIFY(!families->isEnabled());
         QCOMPARE(families->count(), 0);
+    }
+
+    // An own template's reply words are the configuration's GOOD and BAD
+    // words; a preset's own words decide its replies, so the fields rest while
+    // one is chosen, and keep what they hold.
+    void theReplyWordsFieldsEditAnOwnTemplatesWords() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        Config config = t.state.config;
+        config.updateUrl = "https://dyn.example.net/update?h=<H>";
+        config.goodWords = "Updated";
+        config.badWords = "Error";
+        t.gui.ShowConfig(config);
+        auto* good = t.Find<QLineEdit>("goodWordsField");
+        auto* bad = t.Find<QLineEdit>("badWordsField");
+        QCOMPARE(good->text(), QStringLiteral("Updated"));
+        QCOMPARE(bad->text(), QStringLiteral("Error"));
+        t.Editor()->show();
+        QVERIFY(Activate(t.Editor()));
+        QVERIFY(good->isEnabled() && bad->isEnabled());
+        QTest::keyClicks(good, ", good");
+        QTest::keyClicks(bad, ", nohost");
+        QCOMPARE(t.state.config.goodWords, std::string("Updated, good"));
+        QCOMPARE(t.state.config.badWords, std::string("Error, nohost"));
+
+        auto* providers = t.Find<QComboBox>("providerList");
+        QVERIFY(Choose(providers, "Duck DNS"));
+        QVERIFY(!good->isEnabled() && !bad->isEnabled());
+        QCOMPARE(t.state.config.goodWords, std::string("Updated, good"));
+        QVERIFY(Choose(providers, "Eigene Vorlage"));
+        QVERIFY(good->isEnabled() && bad->isEnabled());
+        QCOMPARE(t.state.config.updateUrl, config.updateUrl);
+        QCOMPARE(t.state.config.badWords, std::string("Error, nohost"));
     }
 
     void showingAConfigurationSelectsItsProviderWithoutAnEdit() {
@@ -842,14 +985,17 @@ private slots:
         QCOMPARE(t.Status(), std::string("  Kein Passwort (PASS) eingetragen!"));
     }
 
-    // The dialog starts in the application folder; a cancel changes nothing, a
-    // chosen file is loaded and named, and one that cannot be loaded leaves the
-    // configuration as it was.
-    void theDialogStartsInTheAppFolderAndLoadsWhatIsChosen() {
+    // The dialog starts where Ctrl+S saves, the current folder, also when that
+    // is not the application folder; a cancel changes nothing, a chosen file is
+    // loaded and named, and one that cannot be loaded leaves the configuration
+    // as it was.
+    void theDialogStartsWhereSavingWritesAndLoadsWhatIsChosen() {
         WriteText(app_.path() + "/home.cfg",
                   "NAME = home\nHOST = h.example\nUURL = https://x/<H>\nSSL = 0\nTIMER = 0\n");
         WriteText(app_.path() + "/start.bat", "NAME = script\n");
-        const QString before = QDir::currentPath();
+        const QString elsewhere = app_.path() + "/elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QDir::setCurrent(elsewhere);
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.dialogs.files = {std::nullopt, (app_.path() + "/home.cfg").toStdString(),
                            (app_.path() + "/start.bat").toStdString()};
@@ -862,24 +1008,91 @@ private slots:
         QCOMPARE(t.Status(), std::string("before"));
         QCOMPARE(t.dialogs.fileDialogs.size(), std::size_t{1});
         QCOMPARE(t.dialogs.fileDialogs[0].first, std::string("Wähle eine Konfigurationsdatei.."));
-        QCOMPARE(t.dialogs.fileDialogs[0].second, app_.path().toStdString() + "/");
+        QCOMPARE(t.dialogs.fileDialogs[0].second, elsewhere.toStdString() + "/");
 
         t.Trigger("openConfigAction");
         QCOMPARE(t.Status(), std::string("  home.cfg geladen"));
-        // The unchecked box turns the loaded template to plain HTTP.
+        // An https template loads with the box checked whatever the SSL line says.
         QCOMPARE(t.state.config,
-                 (Config{"home", "h.example", "http://x/<H>", "", "", false, false}));
-        QCOMPARE(t.Find<QLineEdit>("updateUrlField")->text(), QStringLiteral("http://x/<H>"));
+                 (Config{"home", "h.example", "https://x/<H>", "", "", true, false}));
+        QCOMPARE(t.Find<QLineEdit>("updateUrlField")->text(), QStringLiteral("https://x/<H>"));
+        QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
         QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
         QVERIFY(!t.Find<QAction>("timerToggleAction")->isChecked());
         QVERIFY(!t.Timer()->isActive());
+        // Only the user's own click turns it into http.
+        t.Editor()->show();
+        QTest::mouseClick(t.Find<QCheckBox>("sslBox"), Qt::LeftButton);
+        QCOMPARE(t.state.config.updateUrl, std::string("http://x/<H>"));
+        QVERIFY(!t.state.config.ssl);
 
         // A script picked through the filter is looked for with ".cfg" added.
         t.Trigger("openConfigAction");
         QCOMPARE(t.Status(), "  Konfiguration <start.bat.cfg> nicht vorhanden! (gesucht in " +
                                  app_.path().toStdString() + ")");
         QCOMPARE(t.state.config.name, std::string("home"));
-        QCOMPARE(QDir::currentPath(), before);
+        QCOMPARE(QDir::currentPath(), elsewhere);
+    }
+
+    // The real dialog, not a stand-in: it lists what Ctrl+S has just saved.
+    void theFileDialogListsTheSavedFiles() {
+        const QString elsewhere = app_.path() + "/saves";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QDir::setCurrent(elsewhere);
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.Set(&Config::name, "listed");
+        t.Trigger("saveConfigAction");
+        QVERIFY(QFile::exists(elsewhere + "/listed.cfg"));
+
+        QStringList listed;
+        QString folder;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* dialog = nullptr;
+            if (!QTest::qWaitFor([&] {
+                    dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    return dialog != nullptr;
+                })) {
+                return;  // the test then fails on the folder
+            }
+            folder = dialog->directory().absolutePath();
+            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            [[maybe_unused]] const bool found = QTest::qWaitFor([&] {
+                listed.clear();
+                if (view == nullptr) return false;
+                const QModelIndex root = view->rootIndex();
+                for (int row = 0; row < view->model()->rowCount(root); ++row) {
+                    listed << view->model()->index(row, 0, root).data().toString();
+                }
+                return listed.contains(QStringLiteral("listed.cfg"));
+            });
+            dialog->reject();
+        });
+        t.Trigger("openConfigAction");
+        QCOMPARE(folder, elsewhere);
+        QVERIFY2(listed.contains(QStringLiteral("listed.cfg")), qPrintable(listed.join(' ')));
+        QCOMPARE(t.Status(), std::string("  listed.cfg gespeichert"));  // cancelled: nothing loaded
+    }
+
+    // Ctrl+L hands the log over and goes on; when the opener finds no program
+    // for it, the status bar says so once it has ended.
+    void ctrlLWithoutAProgramForTheLogSaysSo() {
+        const QString bin = app_.path() + "/no-handler";
+        QVERIFY(QDir().mkpath(bin));
+        WriteText(bin + "/xdg-open", "#!/bin/sh\nsleep 0.2\nexit 3\n");
+        QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toLocal8Bit() + ":" + path);
+        const std::string log = "nolog_" + pelorus::DateStamp() + ".txt";
+        WriteText(app_.path() + "/Logs/" + QString::fromStdString(log), "x");
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.Set(&Config::name, "nolog");
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClick(t.Main(), Qt::Key_L, Qt::ControlModifier);
+        qputenv("PATH", path);
+        QVERIFY(t.dialogs.shown.empty());
+        const std::string said =
+            "  Kein Programm zum Öffnen von <" + log + "> gefunden (xdg-open)!";
+        QTRY_VERIFY_WITH_TIMEOUT(t.Status() == said, 90000);
     }
 
     void closingOnlyHidesAndTheTrayBringsTheWindowBack() {

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,6 +47,12 @@ std::vector<std::string> Words(const std::string& bytes) {
         start = end + 1;
     }
     return words;
+}
+
+// Whether `fd` turns readable within 90 s.
+bool Readable(int fd) {
+    pollfd entry{fd, POLLIN, 0};
+    return ::poll(&entry, 1, 90000) == 1;
 }
 
 // A script that writes its current directory and arguments to `out`.
@@ -280,12 +287,12 @@ TEST_F(LaunchTest, EachKindHandsItsTargetOverAsOneArgument) {
 }
 
 TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
-    OpenLogFile(state);
+    EXPECT_FALSE(OpenLogFile(state));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)");
 
     state.config.name = "Home";
-    OpenLogFile(state);
+    EXPECT_FALSE(OpenLogFile(state));
     ASSERT_EQ(ui.messages.size(), 2u);
     EXPECT_EQ(ui.messages[1].text, "Die Datei <Home_" + DateStamp() +
                                        ".txt> existiert nicht! (Es wurde heute noch kein Update "
@@ -293,9 +300,12 @@ TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
     EXPECT_EQ(ui.messages[1].icon, MessageIcon::Warning);
 
     WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
-    OpenLogFile(state);
+    std::optional<OpenerWatch> watch = OpenLogFile(state);
+    ASSERT_TRUE(watch);
     EXPECT_EQ(Opened(), std::vector<std::string>{work.dir() + "Logs/Home_" + DateStamp() + ".txt"});
     EXPECT_EQ(ui.messages.size(), 2u);
+    ASSERT_TRUE(Readable(watch->opener.Descriptor()));
+    EXPECT_EQ(OpenerEndedText(*watch), "");
 }
 
 TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
@@ -333,6 +343,78 @@ TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
 TEST_F(LaunchTest, WithoutAnOpenerNothingHappens) {
     ScopedEnv empty("PATH", work.path());
     EXPECT_FALSE(OpenTarget("https://pelorus.example.org/"));
+}
+
+// The opener runs detached; how it ended is learnt later, and only a failure
+// is said.
+TEST_F(LaunchTest, AnOpenerThatEndsWithAFailureIsSaidInTheStatus) {
+    state.config.name = "Home";
+    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
+    const std::string file = "<Home_" + DateStamp() + ".txt>";
+    const struct {
+        const char* script;
+        std::string text;
+    } cases[] = {
+        {"exit 0", ""},
+        {"echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3",
+         "Kein Programm zum Öffnen von " + file + " gefunden (xdg-open)!"},
+        {"exit 4", "Die Datei " + file + " konnte nicht geöffnet werden (xdg-open: 4)!"},
+        {"kill -TERM $$", "Die Datei " + file + " konnte nicht geöffnet werden (xdg-open: 143)!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        WriteFile(bin / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        std::optional<OpenerWatch> watch = OpenLogFile(state);
+        ASSERT_TRUE(watch);
+        EXPECT_EQ(ui.statusText, "");  // nothing known yet
+        ASSERT_TRUE(Readable(watch->opener.Descriptor()));
+        EXPECT_EQ(OpenerEndedText(*watch), c.text);
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no zombie
+    }
+}
+
+// The watcher lives as long as the opener, maybe beyond the program: it must
+// hold nothing of ours, such as the instance lock or a connection.
+TEST_F(LaunchTest, TheOpenersWatcherKeepsNoDescriptorOfOurs) {
+    state.config.name = "Home";
+    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
+    const std::string release = work / "release";
+    WriteFile(bin / "xdg-open",
+              "#!/bin/sh\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    int ours[2];
+    ASSERT_EQ(::pipe(ours), 0);
+    std::optional<OpenerWatch> watch = OpenLogFile(state);
+    ASSERT_TRUE(watch);
+    ::close(ours[1]);
+    // Only a copy of the write end in the watcher would keep this from ending.
+    const bool ended = Readable(ours[0]);
+    WriteFile(release, "");
+    ASSERT_TRUE(ended);
+    char byte;
+    EXPECT_EQ(::read(ours[0], &byte, 1), 0);
+    ::close(ours[0]);
+    ASSERT_TRUE(Readable(watch->opener.Descriptor()));
+    EXPECT_EQ(OpenerEndedText(*watch), "");
+}
+
+TEST_F(LaunchTest, WithoutAnOpenerTheLogSaysSoInTheStatus) {
+    state.config.name = "Home";
+    const std::string log = WorkPathsFor(state.appDir, state.config).logFile;
+    WriteFile(log, "x");
+    // No xdg-open on PATH, and one that cannot be started.
+    ScopedEnv empty("PATH", work.path());
+    EXPECT_FALSE(OpenLogFile(state));
+    const std::string said =
+        "  Kein Programm zum Öffnen von <Home_" + DateStamp() + ".txt> gefunden (xdg-open)!";
+    EXPECT_EQ(ui.statusText, said);
+    ui.statusText.clear();
+    WriteFile(work / "xdg-open", "#!/nonexistent/interpreter\n");
+    fs::permissions(work / "xdg-open", fs::perms::owner_all);
+    EXPECT_FALSE(OpenLogFile(state));
+    EXPECT_EQ(ui.statusText, said);
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 }  // namespace

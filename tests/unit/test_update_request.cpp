@@ -400,5 +400,52 @@ TEST(ProviderTemplate, TheSslSettingSwitchesEverySchemeInTheTemplate) {
     EXPECT_EQ(config.updateUrl, plain);
 }
 
+TEST(ProviderTemplate, AHostOfNoProviderGivesBackTheOwnTemplateAsItWas) {
+    const OwnTemplate own{"https://<U>:<P>@dyn.example.net/u?h=<H>&back=http://b/", true};
+    Config config{"name", "home.example.net", "https://www.duckdns.org/update?x", "u", "pw", true};
+    EXPECT_EQ(FindProviderTemplate(config, own), "");
+    EXPECT_EQ(config.updateUrl, own.updateUrl);  // not even the query's scheme rewritten
+    EXPECT_TRUE(config.ssl);
+    // A provider's host name still picks the provider; no own template: the default.
+    config.host = "home.ddnss.de";
+    EXPECT_EQ(FindProviderTemplate(config, own), "Anbieter-URL gefunden:  ddnss.de");
+    config.host = "home.example.net";
+    EXPECT_EQ(FindProviderTemplate(config, OwnTemplate{"", true}), "");
+    EXPECT_EQ(config.updateUrl, DefaultUpdateTemplate);
+    EXPECT_FALSE(config.ssl);
+}
+
+// Both modes send a loaded file as this makes it: an https template is never
+// turned into http, whatever the SSL line says.
+TEST(LoadedScheme, AnHttpsTemplateChecksTheBoxAndNothingIsDowngraded) {
+    struct Case {
+        const char* stored;
+        bool sslLine;
+        const char* sent;
+        bool ssl;
+    };
+    const Case cases[] = {
+        {"https://<U>:<P>@dyn.example.net/nic/update", false,
+         "https://<U>:<P>@dyn.example.net/nic/update", true},
+        {"HTTPS://dyn.example.net/", false, "HTTPS://dyn.example.net/", true},
+        {"https://a.example/?back=http://b.example/", false,
+         "https://a.example/?back=https://b.example/", true},
+        {"http://a.example/?back=https://b.example/", false,
+         "http://a.example/?back=https://b.example/", false},
+        {"http://a.example/", true, "https://a.example/", true},
+        {"http://a.example/", false, "http://a.example/", false},
+        {"", false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Config config;
+        config.updateUrl = c.stored;
+        config.ssl = c.sslLine;
+        ApplyLoadedScheme(config);
+        EXPECT_EQ(config.updateUrl, c.sent);
+        EXPECT_EQ(config.ssl, c.ssl);
+    }
+}
+
 }  // namespace
 }  // namespace pelorus
