@@ -141,12 +141,15 @@ class WaitingRun(e2e.GuiTestCase):
         self.display.xdotool("key", "--clearmodifiers", *keys)
 
     def records(self, name):
-        stamp = datetime.date.today().strftime("%Y%m%d")
-        try:
-            with open(os.path.join(self.app, "Logs", f"{name}_{stamp}.txt"), "rb") as f:
-                lines = f.read().decode().split("\r\n")[:-1]
-        except FileNotFoundError:
-            return []
+        # A run begun before midnight wrote into yesterday's log, which comes first.
+        today = datetime.date.today()
+        lines = []
+        for day in (today - datetime.timedelta(days=1), today):
+            try:
+                with open(os.path.join(self.app, "Logs", f"{name}_{day:%Y%m%d}.txt"), "rb") as f:
+                    lines += f.read().decode().split("\r\n")[:-1]
+            except FileNotFoundError:
+                pass
         return [(datetime.datetime.strptime(line[1:20], "%Y.%m.%d %H:%M:%S"), line[22:])
                 for line in lines]
 
