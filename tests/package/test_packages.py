@@ -137,9 +137,10 @@ class Packages(unittest.TestCase):
                      os.path.join(units, "pelorus@home.timer"),
                      os.path.join(units, "pelorus@home.service"))
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        # GUI mode without pelorus-gui says so in one line.
+        # GUI mode without pelorus-gui says so in one line, and with status 1: a crontab
+        # line that forgot -b shows up.
         result = run(EXE, env={"PATH": "/usr/bin:/bin", "HOME": self.root_home, "DISPLAY": ":9"})
-        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.returncode, 1)
         self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
         self.assertIn("pelorus-gui.so not found", result.stderr)
 
