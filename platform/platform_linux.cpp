@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <linux/close_range.h>
 #include <memory>
 #include <sys/file.h>
@@ -417,11 +418,35 @@ bool IsProtectedSecret(const std::string& stored) {
 
 namespace {
 
+// In a user namespace that maps no root (a user unit with PrivateUsers=yes),
+// root's folders ("/", "/home") show as the overflow user, as every unmapped
+// user's do, and no process inside can act as that user: it stands for root
+// there. Elsewhere (root mapped, or no map to read) no user stands for root.
+uid_t UnmappedRootStandIn() {
+    static const uid_t standIn = [] {
+        constexpr auto kNone = static_cast<uid_t>(-1);
+        std::ifstream map("/proc/self/uid_map");
+        unsigned long inside = 0, outside = 0, count = 0;
+        bool read = false;
+        while (map >> inside >> outside >> count) {
+            read = true;
+            if (inside == 0 && count > 0) return kNone;
+        }
+        if (!read) return kNone;
+        unsigned long overflow = 65534;
+        std::ifstream("/proc/sys/kernel/overflowuid") >> overflow;
+        return static_cast<uid_t>(overflow);
+    }();
+    return standIn;
+}
+
 // Whether others could have put or changed what is inside a folder: it
 // belongs to root or this user, and no one else may write it unless the
 // sticky bit keeps them from renaming or removing what is not theirs.
 bool OthersCannotChange(const struct stat& st) {
-    return S_ISDIR(st.st_mode) && (st.st_uid == 0 || st.st_uid == ::geteuid()) &&
+    const bool rootOrOwn =
+        st.st_uid == 0 || st.st_uid == ::geteuid() || st.st_uid == UnmappedRootStandIn();
+    return S_ISDIR(st.st_mode) && rootOrOwn &&
            ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
 }
 

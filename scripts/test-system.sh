@@ -34,7 +34,11 @@ deb=${debs[0]}
 
 cache=${PELORUS_TEST_CACHE:-/var/cache/pelorus-test}
 include=systemd,systemd-sysv,dbus,libpam-systemd,dbus-user-session,ca-certificates,python3,openssl,iproute2,procps
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)
+# The machine's own mirror: deb822 sources on a Debian 12 install, a sources.list elsewhere
+# (a debootstrap root has only that); either may be missing.
+mirror=$({ sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true
+  sed -n 's/^deb \(\[[^]]*\] \)\?\(http[^ ]*\) .*/\2/p' /etc/apt/sources.list 2>/dev/null || true; } |
+  head -n 1)
 mirror=${mirror:-http://deb.debian.org/debian}
 key=$(printf '%s\n' bookworm "$include" "$(dpkg-deb -f "$deb" Depends)" | sha256sum | cut -c1-16)
 root_tar=$cache/root-$key.tar
