@@ -201,7 +201,11 @@ class Container:
     def ok(self, *args, user=None):
         result = self.run(*args, user=user)
         if result.returncode != 0:
-            raise AssertionError(f"{' '.join(args)}: {result.stdout}{result.stderr}")
+            # A failed start says why only in the journal, which goes with the container.
+            scope = ("--user",) if user is not None else ()
+            journal = self.run("journalctl", *scope, "--no-pager", "-n", "40", user=user)
+            raise AssertionError(f"{' '.join(args)}: {result.stdout}{result.stderr}\n"
+                                 f"the journal's end:\n{journal.stdout}")
         return result.stdout
 
     def address_change(self):
