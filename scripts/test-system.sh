@@ -22,6 +22,15 @@ for tool in systemd-nspawn debootstrap nsenter openssl python3; do
     { echo "test-system: $tool missing (scripts/install-deps.sh --tests installs it)" >&2; exit 1; }
 done
 
+# The units run with PrivateUsers=, which needs a user namespace: the kernel
+# refuses one to a process in a chroot (as in a chroot-built test root). There
+# the units cannot run at all, here or on any machine, so the test says so.
+if ! unshare --user true 2>/dev/null; then
+  echo "test-system: SKIPPED: this process may not make a user namespace (inside a chroot the" \
+    "kernel refuses one), which the units' PrivateUsers= needs" >&2
+  exit 0
+fi
+
 packages=${PELORUS_PACKAGES:-}
 if [[ -z $packages ]]; then
   ./scripts/package.sh >/dev/null
