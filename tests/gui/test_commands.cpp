@@ -17,9 +17,9 @@
 using pelorus::Config;
 using pelorus::TrayPicture;
 using pelorus::test::Activate;
+using pelorus::test::Entry;
 using pelorus::test::GuiUnderTest;
 using pelorus::test::kRefusal;
-using pelorus::test::MenuLines;
 using pelorus::test::ReadAll;
 using pelorus::test::WriteText;
 
@@ -86,7 +86,9 @@ private slots:
     // Each command by its toolbar button, its key and its tray entry.
     void everyCommandActsByTheTable() {
         struct Case {
-            const char* how;  // an action's name, "key:" a key in the main window, "tray:" an entry
+            // An action's name, "key:" a key in the main window, "tray:" a tray
+            // entry's object name.
+            const char* how;
             const char* effect;
         };
         const Case cases[] = {
@@ -98,24 +100,24 @@ private slots:
             {"key:Ctrl+U", "editor"},
             {"updateAction", "refused"},
             {"key:Ctrl+R", "refused"},
-            {"tray:9", "refused"},
+            {"tray:trayUpdateAction", "refused"},
             {"timer", "refused"},
             {"forceUpdateAction", "refused"},
             {"key:Ctrl+F", "refused"},
-            {"tray:10", "refused"},
+            {"tray:trayForceUpdateAction", "refused"},
             {"key:Ctrl+T", "timer"},
-            {"tray:7", "timer"},
-            {"tray:6", "notices off"},
+            {"tray:trayTimerToggleAction", "timer"},
+            {"tray:toggleNoticesAction", "notices off"},
             {"key:Esc", "hidden"},
-            {"tray:12", "quit"},
+            {"tray:quitAction", "quit"},
             {"openLogAction", "no log"},
             {"key:Ctrl+L", "no log"},
-            {"tray:2", "no log"},
+            {"tray:trayOpenLogAction", "no log"},
             {"informationAction", "info"},
             {"key:F1", "info"},
-            {"tray:0", "info"},
-            {"tray:4", "autostart"},
-            {"tray:5", "folder"},
+            {"tray:trayInformationAction", "info"},
+            {"tray:toggleAutostartAction", "autostart"},
+            {"tray:openAutostartFolderAction", "folder"},
             {"key:Ctrl+E", "nothing"},  // named in a tooltip, bound to nothing
         };
         for (const Case& c : cases) {
@@ -129,7 +131,7 @@ private slots:
                 QVERIFY(Activate(t.Main()));
                 QTest::keySequence(t.Main(), QKeySequence(QString::fromLatin1(what.mid(4))));
             } else if (what.startsWith("tray:")) {
-                t.TrayMenu()->actions().at(what.mid(5).toInt())->trigger();
+                Entry(t.TrayMenu(), what.mid(5).constData())->trigger();
             } else if (what == "timer") {
                 QVERIFY(QMetaObject::invokeMethod(t.Timer(), "timeout"));
             } else {
@@ -179,7 +181,7 @@ private slots:
         QVERIFY(t.Main()->findChild<QObject*>("networkWatch") != nullptr);
 
         t.ShowTrayMenu();
-        QVERIFY(MenuLines(t.TrayMenu()).at(7).startsWith("Timer aktiv ("));
+        QVERIFY(Entry(t.TrayMenu(), "trayTimerToggleAction")->text().startsWith("Timer aktiv ("));
 
         QVERIFY(Activate(t.Main()));
         QTest::keyClick(t.Main(), Qt::Key_T, Qt::ControlModifier);
@@ -189,7 +191,8 @@ private slots:
         QVERIFY(!t.Timer()->isActive());
         QVERIFY(t.Main()->findChild<QObject*>("networkWatch") == nullptr);
         t.ShowTrayMenu();
-        QCOMPARE(MenuLines(t.TrayMenu()).at(7), QStringLiteral("Timer inaktiv"));
+        QCOMPARE(Entry(t.TrayMenu(), "trayTimerToggleAction")->text(),
+                 QStringLiteral("Timer inaktiv"));
     }
 
     void aManualRunDoesNotMoveTheNextTick() {

@@ -8,6 +8,7 @@
 #include "support/gui_fixture.h"
 
 using pelorus::test::Activate;
+using pelorus::test::Entry;
 using pelorus::test::GuiUnderTest;
 using pelorus::test::ReadAll;
 
@@ -97,7 +98,7 @@ private slots:
         // From the tray with the main window hidden: centred on the screen.
         t.Main()->hide();
         QApplication::setActiveWindow(nullptr);
-        t.TrayMenu()->actions().at(0)->trigger();
+        Entry(t.TrayMenu(), "trayInformationAction")->trigger();
         QVERIFY((t.Info()->frameGeometry().center() -
                  QApplication::primaryScreen()->availableGeometry().center())
                     .manhattanLength() <= 2);

@@ -11,6 +11,7 @@
 #include "support/gui_fixture.h"
 
 using pelorus::Config;
+using pelorus::test::Entry;
 using pelorus::test::GuiUnderTest;
 using pelorus::test::MenuLines;
 using pelorus::test::SameIcon;
@@ -40,44 +41,45 @@ private slots:
                  QStringList({"Information", "-", "Keine Konfiguration", "-", "Autostart inaktiv",
                               "Autostart öffnen", "Hinweise aktiv", "Timer inaktiv", "-", "Update",
                               "Force-Update", "-", "Beenden"}));
-        const QList<QAction*> actions = t.TrayMenu()->actions();
-        QVERIFY(SameIcon(actions.at(0)->icon(), t.gui.Image(ImageId::InformationSmall)));
-        QVERIFY(SameIcon(actions.at(4)->icon(), t.gui.Image(ImageId::Inactive)));
-        QVERIFY(SameIcon(actions.at(6)->icon(), t.gui.Image(ImageId::Active)));
-        QVERIFY(SameIcon(actions.at(12)->icon(), t.gui.Image(ImageId::Quit)));
+        const auto entry = [&t](const char* name) { return Entry(t.TrayMenu(), name); };
+        QVERIFY(SameIcon(entry("trayInformationAction")->icon(),
+                         t.gui.Image(ImageId::InformationSmall)));
+        QVERIFY(SameIcon(entry("toggleAutostartAction")->icon(), t.gui.Image(ImageId::Inactive)));
+        QVERIFY(SameIcon(entry("toggleNoticesAction")->icon(), t.gui.Image(ImageId::Active)));
+        QVERIFY(SameIcon(entry("quitAction")->icon(), t.gui.Image(ImageId::Quit)));
         // A key would show beside its label: the keys belong to the windows.
-        for (const QAction* action : actions) QVERIFY(action->shortcut().isEmpty());
+        for (const QAction* action : t.TrayMenu()->actions()) QVERIFY(action->shortcut().isEmpty());
 
         t.state.config.host = "h.ddnss.de";
         t.state.config.timer = true;
         t.state.nextRunTime = "14:05:09";
         t.ShowTrayMenu();
-        QCOMPARE(MenuLines(t.TrayMenu()).at(2), QStringLiteral("h.ddnss.de (Log)"));
-        QCOMPARE(MenuLines(t.TrayMenu()).at(7), QStringLiteral("Timer aktiv (14:05:09)"));
-        QVERIFY(SameIcon(t.TrayMenu()->actions().at(7)->icon(), t.gui.Image(ImageId::Active)));
+        QCOMPARE(entry("trayOpenLogAction")->text(), QStringLiteral("h.ddnss.de (Log)"));
+        QCOMPARE(entry("trayTimerToggleAction")->text(), QStringLiteral("Timer aktiv (14:05:09)"));
+        QVERIFY(SameIcon(entry("trayTimerToggleAction")->icon(), t.gui.Image(ImageId::Active)));
 
         // The notices' switch belongs to the configuration, which a save writes.
-        t.TrayMenu()->actions().at(6)->trigger();
+        entry("toggleNoticesAction")->trigger();
         QVERIFY(!t.state.config.notices);
         t.ShowTrayMenu();
-        QCOMPARE(MenuLines(t.TrayMenu()).at(6), QStringLiteral("Hinweise inaktiv"));
-        QVERIFY(SameIcon(t.TrayMenu()->actions().at(6)->icon(), t.gui.Image(ImageId::Inactive)));
-        t.TrayMenu()->actions().at(6)->trigger();
+        QCOMPARE(entry("toggleNoticesAction")->text(), QStringLiteral("Hinweise inaktiv"));
+        QVERIFY(SameIcon(entry("toggleNoticesAction")->icon(), t.gui.Image(ImageId::Inactive)));
+        entry("toggleNoticesAction")->trigger();
         QVERIFY(t.state.config.notices);
 
         // The autostart label follows the entry's presence at each build.
         t.Set(&Config::name, "Home");
-        t.TrayMenu()->actions().at(4)->trigger();  // "Autostart inaktiv": creates it
+        entry("toggleAutostartAction")->trigger();  // "Autostart inaktiv": creates it
         QCOMPARE(t.Status(), std::string("  Autostart aktiviert"));
         t.ShowTrayMenu();
-        QCOMPARE(MenuLines(t.TrayMenu()).at(4), QStringLiteral("Autostart aktiv"));
-        QVERIFY(SameIcon(t.TrayMenu()->actions().at(4)->icon(), t.gui.Image(ImageId::Active)));
+        QCOMPARE(entry("toggleAutostartAction")->text(), QStringLiteral("Autostart aktiv"));
+        QVERIFY(SameIcon(entry("toggleAutostartAction")->icon(), t.gui.Image(ImageId::Active)));
         QVERIFY(QFile::remove(AutostartEntry("Home")));  // from outside
         t.ShowTrayMenu();
-        QCOMPARE(MenuLines(t.TrayMenu()).at(4), QStringLiteral("Autostart inaktiv"));
+        QCOMPARE(entry("toggleAutostartAction")->text(), QStringLiteral("Autostart inaktiv"));
 
         // An entry raises its command for window 0.
-        t.TrayMenu()->actions().at(12)->trigger();
+        entry("quitAction")->trigger();
         QVERIFY(t.gui.QuitRequested());
     }
 
@@ -93,7 +95,7 @@ private slots:
         emit menu->aboutToShow();
         QCOMPARE(t.TrayMenu(), menu);
         QCOMPARE(menu->actions(), actions);
-        QCOMPARE(MenuLines(menu).at(2), QStringLiteral("h.ddnss.de (Log)"));
+        QCOMPARE(Entry(menu, "trayOpenLogAction")->text(), QStringLiteral("h.ddnss.de (Log)"));
 
         // While a message box waits, the entries wait too.
         t.dialogs.defaultAnswer.reset();
@@ -105,7 +107,7 @@ private slots:
             enabledDuringBox = std::any_of(actions.begin(), actions.end(), [](QAction* a) {
                 return !a->isSeparator() && a->isEnabled();
             });
-            actions.back()->trigger();  // "Beenden" greyed out: nothing happens
+            Entry(menu, "quitAction")->trigger();  // "Beenden" greyed out: nothing happens
             box->accept();
         });
         t.gui.ShowMessage("Pelorus", "x", pelorus::MessageIcon::Warning,

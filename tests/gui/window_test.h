@@ -40,12 +40,13 @@ inline QStringList MenuLines(const QMenu* menu) {
     return lines;
 }
 
-// A menu's entry by its object name, else nullptr.
+// A menu's entry by its object name: the order of the entries is the menu
+// test's business, not every test's.
 inline QAction* Entry(const QMenu* menu, const char* name) {
     for (QAction* action : menu->actions()) {
         if (action->objectName() == QLatin1String(name)) return action;
     }
-    return nullptr;
+    throw std::logic_error("no menu entry " + std::string(name));
 }
 
 inline bool SameIcon(const QIcon& a, const QIcon& b) {
