@@ -255,8 +255,9 @@ private slots:
         t.Trigger("openConfigAction");
         QCOMPARE(t.Status(), std::string("  home.cfg geladen"));
         // An https template loads with the box checked whatever the SSL line says.
-        QCOMPARE(t.state.config,
-                 (Config{"home", "h.example", "https://x/<H>", "", "", true, false}));
+        const Config home{
+            .name = "home", .host = "h.example", .updateUrl = "https://x/<H>", .ssl = true};
+        QCOMPARE(t.state.config, home);
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->text(), QStringLiteral("https://x/<H>"));
         QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
         QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);

@@ -50,8 +50,7 @@ private slots:
         // A key would show beside its label: the keys belong to the windows.
         for (const QAction* action : t.TrayMenu()->actions()) QVERIFY(action->shortcut().isEmpty());
 
-        t.state.config.host = "h.ddnss.de";
-        t.state.config.timer = true;
+        t.state.config = Config{.host = "h.ddnss.de", .timer = true};
         t.state.nextRunTime = "14:05:09";
         t.ShowTrayMenu();
         QCOMPARE(entry("trayOpenLogAction")->text(), QStringLiteral("h.ddnss.de (Log)"));

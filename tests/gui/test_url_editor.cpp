@@ -183,8 +183,13 @@ private slots:
         QVERIFY(main != nullptr && editor != nullptr);
         QSignalSpy mainEdits(main, &pelorus::ui::MainWindow::configEdited);
         QSignalSpy editorEdits(editor, &pelorus::ui::UrlEditorWindow::configEdited);
-        t.gui.ShowConfig(Config{"x.ddnss.de", "x.ddnss.de", "x.ddnss.de", "x.ddnss.de",
-                                "x.ddnss.de", true, true});
+        t.gui.ShowConfig(Config{.name = "x.ddnss.de",
+                                .host = "x.ddnss.de",
+                                .updateUrl = "x.ddnss.de",
+                                .user = "x.ddnss.de",
+                                .password = "x.ddnss.de",
+                                .ssl = true,
+                                .timer = true});
         QCOMPARE(mainEdits.count(), 0);
         QCOMPARE(editorEdits.count(), 0);
 
@@ -212,8 +217,13 @@ private slots:
             QVERIFY2(c.spy->count() > before, c.what);
         }
         // And every edit is the configuration's.
-        QCOMPARE(t.state.config, (Config{"x.ddnss.dea", "x.ddnss.de", "x.ddnss.dea", "x.ddnss.de",
-                                         "x.ddnss.dea", false, false}));
+        QCOMPARE(t.state.config, (Config{.name = "x.ddnss.dea",
+                                         .host = "x.ddnss.de",
+                                         .updateUrl = "x.ddnss.dea",
+                                         .user = "x.ddnss.de",
+                                         .password = "x.ddnss.dea",
+                                         .ssl = false,
+                                         .timer = false}));
     }
 
     void theSslBoxRewritesTheSchemeAtOnce() {
@@ -337,10 +347,9 @@ private slots:
     // one is chosen, and keep what they hold.
     void theReplyWordsFieldsEditAnOwnTemplatesWords() {
         GuiUnderTest t(app_.path().toStdString() + "/");
-        Config config = t.state.config;
-        config.updateUrl = "https://dyn.example.net/update?h=<H>";
-        config.goodWords = "Updated";
-        config.badWords = "Error";
+        const Config config{.updateUrl = "https://dyn.example.net/update?h=<H>",
+                            .goodWords = "Updated",
+                            .badWords = "Error"};
         t.gui.ShowConfig(config);
         auto* good = t.Find<QLineEdit>("goodWordsField");
         auto* bad = t.Find<QLineEdit>("badWordsField");
@@ -395,9 +404,7 @@ private slots:
             }
         }
         for (const Case& c : cases) {
-            Config config = t.state.config;
-            config.updateUrl = c.url;
-            config.ssl = c.ssl;
+            const Config config{.updateUrl = c.url, .ssl = c.ssl};
             t.gui.ShowConfig(config);
             const QByteArray what = QByteArray::fromStdString(c.url);
             QVERIFY2(providers->currentText() == c.provider, what);
