@@ -11,8 +11,11 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 #include "core/status.h"
 #include "gui/window_test.h"
@@ -20,7 +23,10 @@
 
 using pelorus::Config;
 using pelorus::TrayPicture;
+using pelorus::test::Anchor;
+using pelorus::test::Follows;
 using pelorus::test::GuiUnderTest;
+using pelorus::test::Placement;
 using pelorus::test::SameIcon;
 using pelorus::test::WriteText;
 using pelorus::ui::ImageId;
@@ -83,27 +89,59 @@ private slots:
 
     void layoutFollowsTheWidth_data() {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("field");
-        QTest::addColumn<int>("frame");
-        QTest::newRow("narrowest") << 345 << 200 << 320;
-        QTest::newRow("widest") << 500 << 355 << 475;
-        QTest::newRow("beyond the bound") << 700 << 355 << 475;
+        QTest::addColumn<int>("shown");  // the width the window takes
+        QTest::newRow("narrowest") << 345 << 345;
+        QTest::newRow("widest") << 500 << 500;
+        QTest::newRow("beyond the bound") << 700 << 500;
     }
+    // The frame and its fields follow the width, the labels stay; all keep
+    // their margins, the frame between the toolbar and the status bar, and
+    // nothing overlaps.
     void layoutFollowsTheWidth() {
         QFETCH(int, width);
-        QFETCH(int, field);
-        QFETCH(int, frame);
+        QFETCH(int, shown);
         GuiUnderTest t(app_.path().toStdString() + "/");
-        t.Main()->resize(width, 300);
-        QCOMPARE(t.Main()->height(), 225);
-        const int tb = t.Find<QToolBar>("toolBar")->height();
-        int i = 0;
-        for (const char* name : {"nameField", "hostNameField", "userNameField", "passwordField"}) {
-            QCOMPARE(t.Find<QLineEdit>(name)->geometry(),
-                     QRect(115, tb + 25 + 30 * i++, field, 25));
+        QWidget* main = t.Main();
+        main->resize(0, 0);  // the narrowest, where the margins are measured
+        const auto narrow = Placement(main);
+        const int narrowWidth = main->width();
+        main->resize(width, 300);
+        QCOMPARE(main->size(), QSize(shown, 225));
+        const auto now = Placement(main);
+        const int grown = main->width() - narrowWidth;
+
+        const QRect frame = now.at("dynDnsFrame");
+        QVERIFY(main->rect().contains(frame));
+        QVERIFY(!frame.intersects(now.at("toolBar")));
+        QVERIFY(!frame.intersects(now.at("statusBar")));
+        QVERIFY(Follows(narrow.at("dynDnsFrame"), frame, grown, Anchor::Stretches));
+
+        // Inside the frame, clear of its line and of its title.
+        const int line = 5;
+        const QRect inside = frame.adjusted(
+            line, t.Find<QGroupBox>("dynDnsFrame")->fontMetrics().height(), -line, -line);
+        const std::pair<std::string, std::string> rows[] = {{"nameLabel", "nameField"},
+                                                            {"hostNameLabel", "hostNameField"},
+                                                            {"userNameLabel", "userNameField"},
+                                                            {"passwordLabel", "passwordField"}};
+        std::vector<QRect> seen;
+        for (const auto& [labelName, fieldName] : rows) {
+            const QRect label = now.at(labelName);
+            const QRect field = now.at(fieldName);
+            const char* what = fieldName.c_str();
+            QVERIFY2(inside.contains(label) && inside.contains(field), what);
+            // Beside its label, on the same line.
+            QVERIFY2(label.right() < field.left() && field.top() <= label.center().y() &&
+                         label.center().y() <= field.bottom(),
+                     what);
+            QVERIFY2(Follows(narrow.at(labelName), label, grown, Anchor::Stays), what);
+            QVERIFY2(Follows(narrow.at(fieldName), field, grown, Anchor::Stretches), what);
+            for (const QRect& other : seen) {
+                QVERIFY2(!other.intersects(label) && !other.intersects(field), what);
+            }
+            seen.push_back(label);
+            seen.push_back(field);
         }
-        QCOMPARE(t.Find<QGroupBox>("dynDnsFrame")->geometry(), QRect(10, tb + 5, frame, 150));
-        QCOMPARE(t.Find<QLabel>("nameLabel")->geometry(), QRect(20, tb + 30, 90, 20));
     }
 
     // A typed password makes the process one that leaves no core dump. In a

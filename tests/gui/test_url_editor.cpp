@@ -23,10 +23,13 @@ using pelorus::Config;
 using pelorus::ProviderPreset;
 using pelorus::ProviderPresets;
 using pelorus::test::Activate;
+using pelorus::test::Anchor;
 using pelorus::test::Choose;
 using pelorus::test::FamilyLabel;
+using pelorus::test::Follows;
 using pelorus::test::GuiUnderTest;
 using pelorus::test::Items;
+using pelorus::test::Placement;
 using pelorus::test::Preset;
 using pelorus::test::ReadAll;
 using pelorus::test::WriteText;
@@ -82,42 +85,59 @@ private slots:
 
     void editorLayoutFollowsTheWidth_data() {
         QTest::addColumn<int>("width");
-        QTest::addColumn<int>("field");
-        QTest::addColumn<int>("box");
-        QTest::newRow("narrowest") << 455 << 380 << 400;
-        QTest::newRow("at creation") << 655 << 580 << 600;
-        QTest::newRow("widest") << 800 << 725 << 745;
-        QTest::newRow("below the bound") << 300 << 380 << 400;
+        QTest::addColumn<int>("shown");  // the width the window takes
+        QTest::newRow("narrowest") << 455 << 455;
+        QTest::newRow("at creation") << 655 << 655;
+        QTest::newRow("widest") << 800 << 800;
+        QTest::newRow("below the bound") << 300 << 455;
     }
+    // The template field and the reply words' field stretch with the width,
+    // the SSL box keeps to the right edge, the rest stay; the rows lie one
+    // under the other, inside the window, and nothing overlaps.
     void editorLayoutFollowsTheWidth() {
         QFETCH(int, width);
-        QFETCH(int, field);
-        QFETCH(int, box);
+        QFETCH(int, shown);
         GuiUnderTest t(app_.path().toStdString() + "/");
-        t.Editor()->show();  // a hidden window gets its resize events only when shown
-        t.Editor()->resize(width, 65);
-        QCOMPARE(t.Editor()->height(), 135);
-        QCOMPARE(t.Find<QLineEdit>("updateUrlField")->geometry(), QRect(10, 30, field, 25));
-        QCOMPARE(t.Find<QCheckBox>("sslBox")->geometry(), QRect(box, 30, 45, 25));
-        QCOMPARE(t.Find<QLabel>("variablesLabel")->geometry(), QRect(10, 10, 480, 20));
-        // The provider row sits under them, inside the window (the label's fixed
-        // box alone reaches past the narrowest one), and nothing overlaps.
-        const QList<QWidget*> controls =
-            t.Editor()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(controls.size(), 10);
-        for (const QWidget* control : controls) {
-            const QByteArray name = control->objectName().toLatin1();
-            QVERIFY2(name == "variablesLabel" || t.Editor()->rect().contains(control->geometry()),
-                     name);
-            for (const QWidget* other : controls) {
-                QVERIFY2(other == control || !other->geometry().intersects(control->geometry()),
-                         name + " overlaps " + other->objectName().toLatin1());
+        QWidget* editor = t.Editor();
+        editor->show();        // a hidden window gets its resize events only when shown
+        editor->resize(0, 0);  // the narrowest, where the margins are measured
+        const auto narrow = Placement(editor);
+        const int narrowWidth = editor->width();
+        editor->resize(width, 65);
+        QCOMPARE(editor->size(), QSize(shown, 135));
+        QCOMPARE(editor->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(), 10);
+        const auto now = Placement(editor);
+        const int grown = editor->width() - narrowWidth;
+        for (const auto& [name, placed] : now) {
+            // The label's fixed box alone reaches past the narrowest window.
+            QVERIFY2(name == "variablesLabel" || editor->rect().contains(placed), name.c_str());
+            for (const auto& [otherName, other] : now) {
+                QVERIFY2(otherName == name || !other.intersects(placed),
+                         (name + " overlaps " + otherName).c_str());
+            }
+            const Anchor anchor = name == "updateUrlField" || name == "badWordsField"
+                                      ? Anchor::Stretches
+                                  : name == "sslBox" ? Anchor::Moves
+                                                     : Anchor::Stays;
+            QVERIFY2(Follows(narrow.at(name), placed, grown, anchor), name.c_str());
+        }
+        // The variables line, the template with its box, the provider row and
+        // the reply words, each under the one before.
+        const std::vector<std::vector<std::string>> rows = {
+            {"variablesLabel"},
+            {"updateUrlField", "sslBox"},
+            {"providerLabel", "providerList", "familyList"},
+            {"goodWordsLabel", "goodWordsField", "badWordsLabel", "badWordsField"}};
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            for (const std::string& above : rows[i - 1]) {
+                for (const std::string& below : rows[i]) {
+                    QVERIFY2(now.at(above).bottom() < now.at(below).top(),
+                             (below + " under " + above).c_str());
+                }
             }
         }
-        QCOMPARE(t.Find<QComboBox>("providerList")->y(), 65);
-        QCOMPARE(t.Find<QLineEdit>("goodWordsField")->y(), 100);
-        QCOMPARE(t.Find<QLineEdit>("badWordsField")->geometry().right(),
-                 t.Find<QCheckBox>("sslBox")->geometry().right());
+        // The reply words end where the SSL box does.
+        QCOMPARE(now.at("badWordsField").right(), now.at("sslBox").right());
     }
 
     // A host name of no provider gives back the user's own template, the last

@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -82,6 +85,33 @@ inline const ProviderPreset& Preset(std::string_view name) {
         if (preset.name == name) return preset;
     }
     throw std::logic_error("no preset " + std::string(name));
+}
+
+// Where each named direct child of a window lies, in the window's coordinates.
+inline std::map<std::string, QRect> Placement(const QWidget* window) {
+    std::map<std::string, QRect> placed;
+    for (const QWidget* child :
+         window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!child->objectName().isEmpty()) {
+            placed[child->objectName().toStdString()] = child->geometry();
+        }
+    }
+    return placed;
+}
+
+// How a control answers its window growing wider: it stays where it is, it
+// stretches (its right margin stays), or it moves with the right edge.
+enum class Anchor { Stays, Stretches, Moves };
+inline bool Follows(const QRect& before, const QRect& now, int grown, Anchor anchor) {
+    switch (anchor) {
+        case Anchor::Stays:
+            return now == before;
+        case Anchor::Stretches:
+            return now == before.adjusted(0, 0, grown, 0);
+        case Anchor::Moves:
+            return now == before.translated(grown, 0);
+    }
+    return false;
 }
 
 // The folder a test program works in: the application folder, with the
