@@ -2,6 +2,7 @@
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include "gui/window_test.h"
