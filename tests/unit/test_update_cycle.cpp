@@ -120,10 +120,7 @@ struct UpdateCycleTest : ::testing::Test {
     // One run as either mode makes it: its files written, and what the next
     // run goes by kept.
     const RunOutcome& Run(bool forced = false) {
-        RunInput input = RunInputFor(state, forced);
-        input.last = ReadLastAddresses(input);
-        outcome = RunUpdate(input);
-        RecordOutcome(input, outcome);
+        outcome = RunAndRecord(RunInputFor(state, forced)).outcome;
         state.onlineIp = outcome.onlineIp;
         state.nsLookupCounter = outcome.nsLookupCounter;
         return outcome;
@@ -169,14 +166,12 @@ TEST_F(UpdateCycleTest, AFieldTheRunNeedsIsNamedWhenEmptyAndNothingIsTouched) {
             state.config = config;
             if (c.told == nullptr) {
                 // Past the check: the address is asked for, and none comes.
-                EXPECT_NE(outcome.statusText.find("Status(Client): Keine Internetverbindung!"),
-                          std::string::npos)
-                    << outcome.statusText;
+                EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress) << outcome.statusText;
                 continue;
             }
             EXPECT_EQ(outcome.statusText, c.told);
             EXPECT_EQ(outcome.tell, c.told);
-            EXPECT_FALSE(outcome.picture);
+            EXPECT_EQ(outcome.kind, OutcomeKind::FormIncomplete);
             EXPECT_FALSE(outcome.tooltip);
             EXPECT_TRUE(outcome.nextRunTime.empty()) << "the address check ran";
             EXPECT_FALSE(outcome.storeIpv4);
@@ -232,16 +227,15 @@ TEST_F(UpdateCycleTest, ATemplateFaultIsReportedBeforeTheNetworkIsAsked) {
             "Letzte-IP:                 | Online-IP:                 | " +
             std::string(c.reason);
         EXPECT_EQ(outcome.statusText, line);
-        EXPECT_EQ(outcome.picture, TrayPicture::Error);
+        EXPECT_EQ(outcome.kind, OutcomeKind::BadTemplate);
         EXPECT_EQ(outcome.tooltip, c.reason);
-        EXPECT_TRUE(outcome.failed);
         EXPECT_TRUE(outcome.nextRunTime.empty()) << "the address check ran";
         EXPECT_NE(Read(LogFile()).find("] " + line + "\r\n"), std::string::npos) << Read(LogFile());
     }
     // Upper-case schemes are schemes all the same.
     state.config.updateUrl = "HTTPS://127.83.47.3/u?u=<U>";
     Run();
-    EXPECT_NE(outcome.statusText.find("Keine Internetverbindung!"), std::string::npos);
+    EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress) << outcome.statusText;
 }
 
 TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
@@ -256,7 +250,7 @@ TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
         "Letzte-IP:                 | Online-IP: 198.51.100.9    | "
         "Status(Client): Keine Internetverbindung!";
     EXPECT_EQ(outcome.statusText, line);
-    EXPECT_EQ(outcome.picture, TrayPicture::Error);
+    EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress);
     EXPECT_EQ(outcome.tooltip, "Status(Client): Keine Internetverbindung!");
     EXPECT_FALSE(fs::exists(lastIpFile));
     EXPECT_TRUE(std::regex_match(outcome.nextRunTime, std::regex(R"(\d\d:\d\d:\d\d)")));
@@ -325,9 +319,8 @@ TEST_F(UpdateCycleTest, ForceUpdateDeletesTheLastIpFileFirst) {
 TEST_F(UpdateCycleTest, BatchModeTellsARefusalOnStderrAndLogsNothing) {
     state.runMode = RunMode::Batch;
     state.config.password = "";
-    const RunInput input = RunInputFor(state, false);
     ::testing::internal::CaptureStderr();
-    ReportBatchRun(state, input, RunUpdate(input));
+    ReportBatchRun(state, RunAndRecord(RunInputFor(state, false)));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "pelorus: Kein Passwort (PASS) eingetragen!\n");
     EXPECT_TRUE(fs::is_empty(dir / "Logs"));
@@ -341,8 +334,7 @@ TEST_F(UpdateCycleTest, BatchModeLogsTheNoAddressLineAndEndsTheProcess) {
 
     // A scheduler must see the failure in the status, not only in the log.
     const auto batchRun = [this] {
-        const RunInput input = RunInputFor(state, false);
-        ReportBatchRun(state, input, RunUpdate(input));
+        ReportBatchRun(state, RunAndRecord(RunInputFor(state, false)));
         Terminate(state);
     };
     EXPECT_EXIT(batchRun(), ::testing::ExitedWithCode(1),
