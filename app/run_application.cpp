@@ -30,13 +30,12 @@ public:
 
 }  // namespace
 
-void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome,
-                    const std::atomic<bool>* cancelled) {
-    const bool logged = RecordOutcome(input, outcome, cancelled);
-    if (cancelled != nullptr && cancelled->load()) return;
+void ReportBatchRun(AppState& state, const RecordedRun& run) {
+    const RunOutcome& outcome = run.outcome;
+    const bool logged = run.logged;
     if (outcome.tell) TellBatchUser(state, *outcome.tell);
     const std::string logFile = outcome.paths.logFile;
-    if (outcome.failed) {
+    if (RunFailed(outcome.kind)) {
         TellBatchUser(state, logged ? outcome.line : NotLogged(logFile, outcome.line));
     } else if (!logged) {
         TellBatchUser(state, NotLogged(logFile, outcome.line));
@@ -124,9 +123,7 @@ void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) 
             ApplyLoadedScheme(state.config);  // as the GUI shows and sends it
         }
         if (state.watchMode) RunWatchMode(state);
-        RunInput input = RunInputFor(state, state.forceRequested);
-        input.last = ReadLastAddresses(input);
-        ReportBatchRun(state, input, RunUpdate(input));
+        ReportBatchRun(state, RunAndRecord(RunInputFor(state, state.forceRequested)));
         Terminate(state);
     }
 

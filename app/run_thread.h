@@ -36,12 +36,13 @@ public:
 
     void Start(AppState& state, RunInput input) {
         thread_ = std::thread([this, &state, input = std::move(input)]() mutable {
-            input.last = ReadLastAddresses(input);
-            outcome_ = RunUpdate(input);
+            RecordedRun run = RunAndRecord(std::move(input), &stopping_, &writing_);
             {
+                // Told under the same lock, so that a stop lets a line begun finish.
                 std::lock_guard lock(writing_);
-                if (!stopping_) ReportBatchRun(state, input, *outcome_, &stopping_);
+                if (!stopping_) ReportBatchRun(state, run);
             }
+            outcome_ = std::move(run.outcome);
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write(done_.get(), &one, sizeof one);
         });

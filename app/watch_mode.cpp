@@ -74,25 +74,23 @@ void RunWatchMode(AppState& state) {
                       "run every " +
                           std::to_string(*minutes) + " minutes only");
     }
-    RunPacing pacing;
+    RunPacing pacing(period);
     RunThread run;
-    Clock::time_point nextSafetyRun;
     bool forced = state.forceRequested;  // -f: the first run alone
 
-    const auto start = [&] {
-        nextSafetyRun = Clock::now() + period;
+    const auto start = [&](Clock::time_point now, RunCause cause) {
+        pacing.Started(now, cause);
         run.Start(state, RunInputFor(state, forced));
         forced = false;
     };
-    start();
+    // The first run begins the period, as a timer run does.
+    start(Clock::now(), RunCause::Timer);
     for (;;) {
         pollfd waits[3] = {
             {signals.get(), POLLIN, 0}, {run.DoneFd(), POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
         int timeout = -1;
         if (!run.Running()) {
-            Clock::time_point next = nextSafetyRun;
-            if (const auto due = pacing.Due()) next = std::min(next, *due);
-            timeout = MillisecondsUntil(next);
+            if (const auto next = pacing.NextDue()) timeout = MillisecondsUntil(*next);
         }
         const int ready = ::poll(waits, watch.Fd() >= 0 ? 3 : 2, timeout);
         if (ready < 0 && errno != EINTR) break;
@@ -106,12 +104,7 @@ void RunWatchMode(AppState& state) {
         }
         if (run.Running()) continue;
         const auto now = Clock::now();
-        if (const auto due = pacing.Due(); due && *due <= now) {
-            pacing.Started(now);
-            start();
-        } else if (now >= nextSafetyRun) {
-            start();
-        }
+        if (const auto cause = pacing.RunDue(now)) start(now, *cause);
     }
     // A stop asked for: leave at once, not after the run's network waits.
     if (!run.Stop(std::chrono::milliseconds(500))) {

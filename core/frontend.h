@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-namespace pelorus {
+#include "ui/tray_picture.h"
 
-enum class TrayPicture { Normal, Error };
+namespace pelorus {
 
 enum class MessageIcon { None, Information, Warning, Error };
 enum class MessageButtons { Ok, YesNo };

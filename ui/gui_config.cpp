@@ -10,6 +10,7 @@
 #include "ui/main_window.h"
 #include "ui/network_watch.h"
 #include "ui/notices.h"
+#include "ui/outcome_view.h"
 #include "ui/run_queue.h"
 #include "ui/url_editor_window.h"
 #include "update/update_request.h"
@@ -86,7 +87,7 @@ void Gui::ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& 
     if (outcome.tooltip) {
         ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
     }
-    if (outcome.picture) ShowTrayPicture(*outcome.picture);
+    if (const auto picture = TrayPictureOf(outcome.kind)) ShowTrayPicture(*picture);
     if (notices_ != nullptr) {
         const bool byHand = kind == RunKind::Update || kind == RunKind::Force;
         const bool inView = main_ != nullptr && main_->isVisible() && !main_->isMinimized();
