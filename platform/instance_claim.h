@@ -2,7 +2,7 @@
 
 #include <string>
 
-// One instance per configuration, per user.
+// Claims that one process of a user holds at a time.
 namespace pelorus::platform {
 
 /// Claims `text` for the lifetime of this process, per user. False when
