@@ -1,24 +1,19 @@
 #include "app/watch_mode.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sys/signalfd.h>
 
 #include "app/run_thread.h"
 #include "core/frontend.h"
 #include "core/run_pacing.h"
 #include "core/status.h"
 #include "platform/address_watch.h"
+#include "platform/signals.h"
+#include "platform/wait.h"
 #include "update/fetch_url.h"
 #include "update/update_cycle.h"
 
@@ -27,17 +22,6 @@ namespace pelorus {
 namespace {
 
 using Clock = RunPacing::Clock;
-
-// Blocked in every thread (the runs' threads inherit the mask) and read from
-// a descriptor, so that the main loop sees them between its waits.
-int StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-}
 
 int MillisecondsUntil(Clock::time_point when) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
@@ -57,7 +41,8 @@ std::optional<int> WatchMinutes(const std::string& text) {
 }
 
 void RunWatchMode(AppState& state) {
-    const platform::Fd signals(StopSignals());
+    // Before the runs' threads start, so that they inherit the mask.
+    const platform::StopSignals signals;
     std::optional<int> minutes = WatchMinutes(state.watchMinutes);
     if (!minutes) {
         TellBatchUser(state, "-interval " + state.watchMinutes +
@@ -86,17 +71,16 @@ void RunWatchMode(AppState& state) {
     // The first run begins the period, as a timer run does.
     start(Clock::now(), RunCause::Timer);
     for (;;) {
-        pollfd waits[3] = {
-            {signals.get(), POLLIN, 0}, {run.DoneFd(), POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
         int timeout = -1;
         if (!run.Running()) {
             if (const auto next = pacing.NextDue()) timeout = MillisecondsUntil(*next);
         }
-        const int ready = ::poll(waits, watch.Fd() >= 0 ? 3 : 2, timeout);
-        if (ready < 0 && errno != EINTR) break;
-        if ((waits[0].revents & POLLIN) != 0) break;
-        if ((waits[2].revents & POLLIN) != 0 && watch.Drain()) pacing.Event(Clock::now());
-        if ((waits[1].revents & POLLIN) != 0) {
+        const auto ready =
+            platform::WaitReadable({signals.Fd(), run.DoneFd(), watch.Fd()}, timeout);
+        if (!ready) break;
+        if ((*ready)[0]) break;
+        if ((*ready)[2] && watch.Drain()) pacing.Event(Clock::now());
+        if ((*ready)[1]) {
             const RunOutcome outcome = run.Finish();
             // What this run found goes on to the next, as in the GUI.
             state.onlineIp = outcome.onlineIp;

@@ -42,8 +42,6 @@ public:
     void Start(std::optional<bool> assumeTray = std::nullopt);
     /// Whether the icon sits in a tray, so that a hidden window can come back.
     bool Available() const { return icon_ != nullptr; }
-    /// Whether the icon went to a StatusNotifierItem panel.
-    bool OnStatusNotifierPanel() const { return statusNotifier_; }
 
     /// Brings labels and pictures of the menu up to date; `enabled` false
     /// greys every entry out (while a modal box waits).

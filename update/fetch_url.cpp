@@ -1,7 +1,5 @@
 #include "update/fetch_url.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace pelorus {
 namespace {
@@ -112,13 +111,8 @@ CurlHandle& SharedHandle() {
 
 // OpenSSL's hashed folders hold one file per CA, named after its subject hash.
 bool LooksHashed(const std::string& folder) {
-    struct DirCloser {
-        void operator()(DIR* d) const { closedir(d); }
-    };
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir) return false;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
+    for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder)) {
+        const std::string_view name = entry.name;
         if (name.size() >= 10 && name[8] == '.' &&
             name.find_first_not_of("0123456789abcdef") == 8 &&
             name.find_first_not_of("0123456789", 9) == std::string_view::npos) {
@@ -161,12 +155,6 @@ void SetTransfersCancelled(bool cancelled) { CancelFlag().store(cancelled); }
 bool TransfersCancelled() { return CancelFlag().load(); }
 
 FetchLimits CurrentFetchLimits() { return Limits(); }
-
-std::string HashedCaFolder() {
-    CurlHandle& handle = SharedHandle();
-    if (!handle) handle.reset(curl_easy_init());
-    return handle ? CaFolder(handle.get()) : std::string();
-}
 
 std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
                                       bool followRedirects, bool httpsOnly) {

@@ -59,7 +59,4 @@ void ShutdownNetwork();
 void SetTransfersCancelled(bool cancelled);
 bool TransfersCancelled();
 
-/// The hashed CA folder FetchUrl verifies with ("" when it uses the bundle).
-std::string HashedCaFolder();
-
 }  // namespace pelorus
