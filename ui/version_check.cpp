@@ -13,7 +13,12 @@
 
 namespace pelorus::ui {
 
-VersionCheck::VersionCheck(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+VersionCheck::VersionCheck(QWidget* window) : QObject(window) {
+    window->installEventFilter(this);
+    // Before the network layer shuts down, also where quitting leaves the windows as they are.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &VersionCheck::Cancel);
+}
 
 VersionCheck::~VersionCheck() { Cancel(); }
 

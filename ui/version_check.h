@@ -16,8 +16,8 @@ namespace pelorus::ui {
 
 /// One version check at a time on a thread of its own, so that the windows
 /// answer while it waits on the network. It belongs to the window it was
-/// asked from: hiding or deleting that window cancels it (quitting hides
-/// every window); the runs' cancel does not.
+/// asked from: hiding or deleting that window cancels it, and so does
+/// quitting; the runs' cancel does not.
 class VersionCheck final : public QObject {
     Q_OBJECT
 

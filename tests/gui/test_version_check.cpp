@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -104,6 +105,16 @@ TEST(VersionCheckThread, AnswersOnTheGuiThreadAndEndsWithItsWindow) {
     EXPECT_FALSE(check->Busy());
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(answered);
+
+    // Quitting ends it too, also where the windows stay as they are.
+    window.show();
+    check->Start(server.Url(), "201805260000", [&](VersionVerdict) { answered = true; });
+    ASSERT_TRUE(server.Accept(false));
+    EXPECT_TRUE(check->Busy());
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QApplication::exec();
+    EXPECT_FALSE(check->Busy());
     EXPECT_FALSE(answered);
 }
 
