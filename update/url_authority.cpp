@@ -2,8 +2,9 @@
 
 namespace pelorus {
 
-// A parser of its own rather than libcurl's: templates carry placeholders
-// ("<U>:<P>@...") that are no valid URL, and callers need the parts as written.
+// Not libcurl's URL API: it refuses a user part holding '@' and text without
+// a scheme, both of which a template the user typed may be, and the callers
+// want the parts as written.
 UrlAuthority AuthorityOf(std::string_view url) {
     const std::size_t scheme = url.find("://");
     std::string_view authority = url.substr(scheme == std::string_view::npos ? 0 : scheme + 3);
