@@ -25,6 +25,7 @@ const std::vector<ProviderPreset>& ProviderTable() {
     // Each preset rests on the provider's own page, named in `docs`; what that
     // page does not state (a family, the words, an interval) is left out.
     static const std::vector<ProviderPreset> table = {
+        // The rows the program started with (builtIn); the presets follow.
         {
             .name = "dnshome.de",
             .updateHost = "www.dnshome.de",
