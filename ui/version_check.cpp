@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <utility>
 
 #include "core/frontend.h"
@@ -25,26 +25,26 @@ VersionCheck::~VersionCheck() { Cancel(); }
 void VersionCheck::Start(std::string versionFileUrl, std::string buildStamp, Done done) {
     if (Busy()) return;
     cancel_ = false;
-    const unsigned ticket = ticket_;
-    worker_ = std::thread([this, ticket, url = std::move(versionFileUrl),
-                           stamp = std::move(buildStamp), done = std::move(done)] {
-        const VersionVerdict verdict = CheckPublishedVersion(url, stamp, &cancel_);
-        inbox_.Post([this, ticket, verdict, done] {
-            worker_.join();
-            // Shown from the application's queue, not the inbox's: the message
-            // box's own event loop may delete the window, and this with it.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [check = QPointer<VersionCheck>(this), ticket, verdict, done] {
-                    if (check != nullptr && check->ticket_ == ticket) done(verdict);
-                },
-                Qt::QueuedConnection);
+    worker_ =
+        std::thread([this, live = std::weak_ptr<const int>(live_), url = std::move(versionFileUrl),
+                     stamp = std::move(buildStamp), done = std::move(done)] {
+            const VersionVerdict verdict = CheckPublishedVersion(url, stamp, &cancel_);
+            inbox_.Post([this, live, verdict, done] {
+                worker_.join();
+                // Shown from the application's queue, not the inbox's: the message
+                // box's own event loop may delete the window, and this with it.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [live, verdict, done] {
+                        if (!live.expired()) done(verdict);
+                    },
+                    Qt::QueuedConnection);
+            });
         });
-    });
 }
 
 void VersionCheck::Cancel() {
-    ++ticket_;
+    live_ = std::make_shared<const int>(0);
     if (worker_.joinable()) {
         cancel_ = true;
         worker_.join();

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -43,7 +44,8 @@ private:
     RunInbox inbox_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
-    unsigned ticket_ = 0;  // a verdict of an earlier ticket was cancelled
+    // Replaced by each cancel: a verdict whose token expired is dropped.
+    std::shared_ptr<const int> live_ = std::make_shared<const int>(0);
 };
 
 /// What the user sees of a verdict: the status text and its message, and the
