@@ -64,7 +64,7 @@ void Gui::OpenInfoWindow() {
                                          : QApplication::primaryScreen()->availableGeometry();
     InfoWindow::Links links{
         [this](const std::string& url) { LaunchExternal(state_, "Internet", url); },
-        [this] { CheckForNewVersion(state_); }};
+        [this] { CheckForNewVersion(state_, info_); }};
     auto* info = new InfoWindow(resources_, state_, std::move(links), QSize(500, 530), area);
     info_ = info;
     QObject::connect(info, &InfoWindow::closeRequested, info,

@@ -92,8 +92,8 @@ std::atomic<bool>& CancelFlag() {
 }
 
 // libcurl calls this about once a second even while nothing arrives.
-int AbortWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return CancelFlag().load() ? 1 : 0;
+int AbortWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
 FetchLimits& Limits() {
@@ -157,8 +157,10 @@ bool TransfersCancelled() { return CancelFlag().load(); }
 FetchLimits CurrentFetchLimits() { return Limits(); }
 
 std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
-                                      bool followRedirects, bool httpsOnly) {
-    if (TransfersCancelled()) return std::nullopt;
+                                      bool followRedirects, bool httpsOnly,
+                                      const std::atomic<bool>* cancel) {
+    const std::atomic<bool>& stop = cancel != nullptr ? *cancel : CancelFlag();
+    if (stop.load()) return std::nullopt;
     Transfer transfer;
     transfer.maxBodyBytes = Limits().maxBodyBytes;
     if (!transfer.body.Reserve()) {
@@ -189,6 +191,7 @@ std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string&
     // The GUI has threads; signals would reach any of them.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     // A transfer cancelled during its name lookup leaves the resolver's thread
     // to finish alone instead of waiting out the resolver's time-out.

@@ -16,6 +16,7 @@
 #include "platform/name_lookup.h"
 #include "platform/sockets.h"
 #include "update/fetch_url.h"
+#include "update/url_authority.h"
 
 namespace pelorus {
 
@@ -51,16 +52,7 @@ std::optional<platform::Ipv4Bytes> ResolveIpv4(
 
 // The service URLs carry no port; one written into a URL anyway is dropped,
 // since the probe only asks whether the host answers on the scheme's port.
-std::string ServiceHost(const std::string& url) {
-    std::string host = url;
-    if (auto at = url.find("https://"); at != std::string::npos) {
-        host = url.substr(at + 8);
-    } else if (auto plain = url.find("http://"); plain != std::string::npos) {
-        host = url.substr(plain + 7);
-    }
-    host = host.substr(0, host.find('/'));
-    return host.substr(0, host.find(':'));
-}
+std::string ServiceHost(const std::string& url) { return std::string(AuthorityOf(url).host); }
 
 }  // namespace
 

@@ -92,10 +92,9 @@ struct AddressNeeds {
 };
 
 AddressNeeds NeedsOf(const std::string& urlTemplate) {
-    AddressNeeds needs;
-    needs.ipv6 = urlTemplate.find(kIpv6Placeholder) != std::string::npos;
-    needs.ipv4Required = !needs.ipv6 || urlTemplate.find("<I>") != std::string::npos;
-    return needs;
+    const AddressFamilies families = FamiliesOfTemplate(urlTemplate);
+    return {.ipv6 = families != AddressFamilies::Ipv4,
+            .ipv4Required = families != AddressFamilies::Ipv6Only};
 }
 
 // What the provider judged when it refused: the text a refusal is known by,
