@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -9,18 +10,16 @@
 
 namespace pelorus {
 
-class Frontend;
-
-/// What GUI mode brings to start-up: its frontend (ready for message boxes
-/// before any window exists) and its branch (windows, configuration, event loop).
+/// What GUI mode brings to start-up: its branch (windows, configuration,
+/// event loop), given the options and whether the network layer started; it
+/// returns the status the process ends with.
 struct GuiMode {
-    Frontend* frontend = nullptr;
-    void (*run)(AppState& state) = nullptr;
+    std::function<int(const Options& options, bool networkReady)> run;
 };
 
-/// The process entry: start-up, then batch mode or `gui`. Never returns: ends
-/// through Terminate.
-[[noreturn]] void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui);
+/// The process entry: start-up, then batch mode or `gui`. The status the
+/// process ends with, once everything is written and the network released.
+int RunApplication(int argc, char** argv, const GuiMode& gui);
 
 /// What "-h", "--help" or "--version" (the first of them given) print on
 /// stdout before the program ends with 0; nothing when none is given.
@@ -30,7 +29,7 @@ std::optional<std::string> HelpOrVersionText(int argc, char** argv);
 /// refusal told on stderr (where cron mails it), nothing shown.
 /// Once `cancelled` reads true, its files are no longer written (watch mode
 /// ending during a run).
-void ReportBatchRun(AppState& state, const RunInput& input, const RunOutcome& outcome,
+void ReportBatchRun(const Options& options, const RunInput& input, const RunOutcome& outcome,
                     const std::atomic<bool>* cancelled = nullptr);
 
 /// Whether these arguments select batch mode.

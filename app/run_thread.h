@@ -34,13 +34,13 @@ public:
     int DoneFd() const { return done_.get(); }
     bool Running() const { return thread_.joinable(); }
 
-    void Start(AppState& state, RunInput input) {
-        thread_ = std::thread([this, &state, input = std::move(input)]() mutable {
+    void Start(const Options& options, RunInput input) {
+        thread_ = std::thread([this, &options, input = std::move(input)]() mutable {
             input.last = ReadLastAddresses(input);
             outcome_ = RunUpdate(input);
             {
                 std::lock_guard lock(writing_);
-                if (!stopping_) ReportBatchRun(state, input, *outcome_, &stopping_);
+                if (!stopping_) ReportBatchRun(options, input, *outcome_, &stopping_);
             }
             const std::uint64_t one = 1;
             [[maybe_unused]] const auto written = ::write(done_.get(), &one, sizeof one);

@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-#include "core/frontend.h"
 
 namespace pelorus::ui {
 namespace {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "core/startup.h"
 #include "core/text.h"
 #include "core/work_files.h"
+#include "support/run_setup.h"
 #include "support/temp_dir.h"
 #include "update/update_cycle.h"
 
@@ -103,13 +105,13 @@ TEST(RequestsHeldUntil, AStoredWaitNeverReachesPastADay) {
 struct UpdateCycleTest : ::testing::Test {
     test::TempDir app;
     fs::path dir = app.path();
-    AppState state;
+    test::RunSetUp state;
     RunOutcome outcome;
 
     void SetUp() override {
         fs::create_directories(dir / "Logs");
         fs::create_directories(dir / "IP");
-        InitAppState(state);
+        InitOptions(state);
         state.appDir = app.dir();
         state.ipServices = {"http://127.83.47.1", "https://127.83.47.2"};
         state.config = {
@@ -120,7 +122,7 @@ struct UpdateCycleTest : ::testing::Test {
     // One run as either mode makes it: its files written, and what the next
     // run goes by kept.
     const RunOutcome& Run(bool forced = false) {
-        RunInput input = RunInputFor(state, forced);
+        RunInput input = state.Input(forced);
         input.last = ReadLastAddresses(input);
         outcome = RunUpdate(input);
         RecordOutcome(input, outcome);
@@ -197,7 +199,7 @@ TEST_F(UpdateCycleTest, BlanksAroundTheHostNameAreNotPartOfIt) {
     for (const char* pasted :
          {" myhost.dnshome.de", "myhost.dnshome.de\t ", "\xC2\xA0myhost.dnshome.de "}) {
         state.config.host = pasted;
-        const RunInput input = RunInputFor(state, false);
+        const RunInput input = state.Input();
         EXPECT_EQ(input.config.host, "myhost.dnshome.de") << pasted;
         EXPECT_EQ(RunUpdate(input).paths.lastIp, (dir / "IP" / "myhost.dnshome.de_ip").string());
     }
@@ -325,7 +327,7 @@ TEST_F(UpdateCycleTest, ForceUpdateDeletesTheLastIpFileFirst) {
 TEST_F(UpdateCycleTest, BatchModeTellsARefusalOnStderrAndLogsNothing) {
     state.runMode = RunMode::Batch;
     state.config.password = "";
-    const RunInput input = RunInputFor(state, false);
+    const RunInput input = state.Input();
     ::testing::internal::CaptureStderr();
     ReportBatchRun(state, input, RunUpdate(input));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -341,9 +343,9 @@ TEST_F(UpdateCycleTest, BatchModeLogsTheNoAddressLineAndEndsTheProcess) {
 
     // A scheduler must see the failure in the status, not only in the log.
     const auto batchRun = [this] {
-        const RunInput input = RunInputFor(state, false);
+        const RunInput input = state.Input();
         ReportBatchRun(state, input, RunUpdate(input));
-        Terminate(state);
+        std::exit(ExitStatus(state));
     };
     EXPECT_EXIT(batchRun(), ::testing::ExitedWithCode(1),
                 "pelorus: Modus: Batch .*Keine Internetverbindung!");
