@@ -24,22 +24,49 @@
 namespace pelorus::ui {
 namespace {
 
-// Start-up's GUI branch, after the common steps.
-void RunGuiBranch(AppState& state) {
-    auto& gui = static_cast<Gui&>(*state.frontend);
+// The one orderly end of GUI mode: runs and the tray icon go, every file is
+// written, and the windows go too unless the display server is left to drop them.
+int EndGui(Gui& gui, const Options& options) {
+    gui.Shutdown();
+    std::fflush(nullptr);
+    const int status = ExitStatus(options);
+    if (LeaveWindowsAtExit()) std::_Exit(status);
+    return status;
+}
+
+// Start-up's GUI branch, after the common steps: the status the process ends with.
+int RunGuiBranch(const Options& options, bool networkReady) {
+    QtDialogs dialogs;
+    // The configuration as the user edits it, and what the runs remember.
+    Config config;
+    RunMemory memory;
+    Gui gui(options, config, memory, dialogs);
+    gui.LoadImagesAndFonts();
+    if (!networkReady) {
+        dialogs.Ask("Error", "Das Netzwerk kann nicht initialisiert werden, Anwendung beendet!",
+                    MessageIcon::Warning, MessageButtons::Ok);
+        return EndGui(gui, options);
+    }
     QApplication::setFont(gui.Font(FontId::Normal));
     // Before anything could start a run: a refused start sends and logs nothing.
-    EnsureSingleInstance(state, state.configPath);
-    EnsureWorkDirectories(state);
+    if (const auto refused = EnsureSingleInstance(options, options.configPath)) {
+        dialogs.Ask("Pelorus", *refused, MessageIcon::Warning, MessageButtons::Ok);
+        return EndGui(gui, options);
+    }
+    if (const auto refused = EnsureWorkDirectories(options)) {
+        dialogs.Ask("Pelorus", *refused, MessageIcon::Error, MessageButtons::Ok);
+        return EndGui(gui, options);
+    }
     gui.CreateMainWindow();
     gui.CreateUrlEditorWindow(0, 0, kEditorWidth, kEditorHeight);
-    gui.LoadAndShow(state.configPath);
+    gui.LoadAndShow(options.configPath);
     // An installed program works in its data folder from here on, as a portable
     // copy started from its own folder does, so that saving, the file dialog and
     // the autostart entry agree; -c was taken where it was typed, as given.
-    if (state.installed) platform::ChangeDirectory(state.appDir);
+    if (options.installed) platform::ChangeDirectory(options.appDir);
     gui.RegisterShortcuts();
     gui.RunEventLoop();
+    return EndGui(gui, options);
 }
 
 // What Qt says while it connects to the display: held back, because a display
@@ -170,26 +197,9 @@ extern "C" __attribute__((visibility("default"))) int PelorusGuiMain(int argc, c
     pelorus::ui::previousHandler = qInstallMessageHandler(pelorus::ui::HoldBackStartupMessage);
     auto application = std::make_unique<QApplication>(argc, argv);
     pelorus::ui::ReleaseHeldMessages();
-    pelorus::AppState state;
-    int status = 0;
-    {
-        // Every window, menu and the tray icon go with the Gui, before the
-        // application object and its display connection.
-        pelorus::ui::QtDialogs dialogs;
-        pelorus::ui::Gui gui(state, dialogs);
-        gui.LoadImagesAndFonts();
-        try {
-            pelorus::RunApplication(state, argc, argv, {&gui, &pelorus::ui::RunGuiBranch});
-        } catch (const pelorus::ui::ProgramEnd& end) {
-            status = end.status;
-        }
-        if (pelorus::ui::LeaveWindowsAtExit()) {
-            // Runs are over, the tray icon is gone and every file is written
-            // (Terminate); the display server drops the windows.
-            std::fflush(nullptr);
-            std::_Exit(status);
-        }
-    }
+    // Every window, menu and the tray icon go with the Gui in the GUI branch,
+    // before the application object and its display connection.
+    const int status = pelorus::RunApplication(argc, argv, {&pelorus::ui::RunGuiBranch});
     {
         const pelorus::ui::ExitDeadline deadline(std::chrono::seconds(5), status);
         application.reset();

@@ -1,12 +1,13 @@
 #include "app/run_application.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/watch_mode.h"
 #include "core/config_file.h"
-#include "core/frontend.h"
 #include "core/startup.h"
 #include "core/status.h"
 #include "core/text.h"
@@ -22,23 +23,17 @@ std::vector<std::string> Parameters(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-// Batch mode's frontend: no windows; the network is released at the end.
-class BatchMode final : public BatchFrontend {
-public:
-    void Shutdown() override { ShutdownNetwork(); }
-};
-
 }  // namespace
 
-void ReportBatchRun(AppState& state, const RecordedRun& run) {
+void ReportBatchRun(const Options& options, const RecordedRun& run) {
     const RunOutcome& outcome = run.outcome;
     const bool logged = run.logged;
-    if (outcome.tell) TellBatchUser(state, *outcome.tell);
+    if (outcome.tell) TellBatchUser(options, *outcome.tell);
     const std::string logFile = outcome.paths.logFile;
     if (RunFailed(outcome.kind)) {
-        TellBatchUser(state, logged ? outcome.line : NotLogged(logFile, outcome.line));
+        TellBatchUser(options, logged ? outcome.line : NotLogged(logFile, outcome.line));
     } else if (!logged) {
-        TellBatchUser(state, NotLogged(logFile, outcome.line));
+        TellBatchUser(options, NotLogged(logFile, outcome.line));
     }
 }
 
@@ -83,9 +78,10 @@ More, the messages included: man pelorus
 }
 
 std::string VersionText() {
-    AppState state;
-    InitAppState(state);
-    return "pelorus " + state.version + " (" + state.buildLabel + ", " + state.buildStamp + ")\n";
+    Options options;
+    InitOptions(options);
+    return "pelorus " + options.version + " (" + options.buildLabel + ", " + options.buildStamp +
+           ")\n";
 }
 
 std::optional<std::string> HelpOrVersionText(int argc, char** argv) {
@@ -99,42 +95,48 @@ std::optional<std::string> HelpOrVersionText(int argc, char** argv) {
 }
 
 bool IsBatchRun(int argc, char** argv) {
-    AppState scratch;
+    Options scratch;
     ParseCommandLine(scratch, Parameters(argc, argv));
     return scratch.runMode == RunMode::Batch;
 }
 
-void RunApplication(AppState& state, int argc, char** argv, const GuiMode& gui) {
-    state = AppState{};
-    static BatchMode batchFrontend;
-    state.frontend = &batchFrontend;
-    InitAppState(state);
-    LocateAppDir(state);
-    state.ipServices = IpServiceList();
-    ParseCommandLine(state, Parameters(argc, argv));
-    if (state.runMode == RunMode::Gui && gui.frontend != nullptr) state.frontend = gui.frontend;
-    CheckRetentionOption(state);
-    const bool networkReady = InitNetwork();
-    if (state.runMode == RunMode::Batch) {
-        EnsureBatchWorkDirectories(state);
-        // Without a network layer the run simply finds no online address.
-        if (auto loaded = LoadConfig(state, state.configPath)) {
-            state.config = loaded->config;
-            ApplyLoadedScheme(state.config);  // as the GUI shows and sends it
-        }
-        if (state.watchMode) RunWatchMode(state);
-        ReportBatchRun(state, RunAndRecord(RunInputFor(state, state.forceRequested)));
-        Terminate(state);
-    }
+namespace {
 
-    if (!networkReady) {
-        Ui(state).ShowMessage("Error",
-                              "Das Netzwerk kann nicht initialisiert werden, Anwendung beendet!",
-                              MessageIcon::Warning, MessageButtons::Ok);
-        Terminate(state);
+int EndBatchRun(const Options& options) {
+    ShutdownNetwork();
+    std::fflush(nullptr);
+    return ExitStatus(options);
+}
+
+int RunBatch(const Options& options) {
+    EnsureBatchWorkDirectories(options);
+    // Without a network layer the run simply finds no online address.
+    const ConfigLoad load = LoadConfig(options, options.configPath);
+    if (!load.loaded) {
+        ReportBatchFailure(options, Config{}, load.failure);
+        return EndBatchRun(options);
     }
-    if (gui.run != nullptr) gui.run(state);
-    Terminate(state);
+    Config config = load.loaded->config;
+    ApplyLoadedScheme(config);  // as the GUI shows and sends it
+    if (options.watchMode) return RunWatchMode(options, config);
+    ReportBatchRun(options,
+                   RunAndRecord(RunInputFor(options, config, RunMemory{}, options.forceRequested)));
+    return EndBatchRun(options);
+}
+
+}  // namespace
+
+int RunApplication(int argc, char** argv, const GuiMode& gui) {
+    Options built;
+    InitOptions(built);
+    LocateAppDir(built);
+    built.ipServices = IpServiceList();
+    ParseCommandLine(built, Parameters(argc, argv));
+    const Options options = std::move(built);
+    CheckRetentionOption(options);
+    const bool networkReady = InitNetwork();
+    if (options.runMode == RunMode::Batch || !gui.run) return RunBatch(options);
+    return gui.run(options, networkReady);
 }
 
 }  // namespace pelorus

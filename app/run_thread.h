@@ -29,13 +29,13 @@ public:
     int DoneFd() const { return done_.Fd(); }
     bool Running() const { return thread_.joinable(); }
 
-    void Start(AppState& state, RunInput input) {
-        thread_ = std::thread([this, &state, input = std::move(input)]() mutable {
+    void Start(const Options& options, RunInput input) {
+        thread_ = std::thread([this, &options, input = std::move(input)]() mutable {
             RecordedRun run = RunAndRecord(std::move(input), &stopping_, &writing_);
             {
                 // Told under the same lock, so that a stop lets a line begun finish.
                 std::lock_guard lock(writing_);
-                if (!stopping_) ReportBatchRun(state, run);
+                if (!stopping_) ReportBatchRun(options, run);
             }
             outcome_ = std::move(run.outcome);
             done_.Signal();

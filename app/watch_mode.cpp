@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "app/run_thread.h"
-#include "core/frontend.h"
 #include "core/run_pacing.h"
 #include "core/status.h"
 #include "platform/address_watch.h"
@@ -40,32 +39,33 @@ std::optional<int> WatchMinutes(const std::string& text) {
     return minutes;
 }
 
-void RunWatchMode(AppState& state) {
+int RunWatchMode(const Options& options, const Config& config) {
     // Before the runs' threads start, so that they inherit the mask.
     const platform::StopSignals signals;
-    std::optional<int> minutes = WatchMinutes(state.watchMinutes);
+    std::optional<int> minutes = WatchMinutes(options.watchMinutes);
     if (!minutes) {
-        TellBatchUser(state, "-interval " + state.watchMinutes +
-                                 ": not a number of minutes from 1 to 1440; a run every 10 "
-                                 "minutes instead");
+        TellBatchUser(options, "-interval " + options.watchMinutes +
+                                   ": not a number of minutes from 1 to 1440; a run every 10 "
+                                   "minutes instead");
         minutes = 10;
     }
     const auto period = std::chrono::minutes(*minutes);
     // Subscribed before the first run: a change during it is not missed.
     platform::AddressWatch watch;
     if (watch.Fd() < 0) {
-        TellBatchUser(state,
+        TellBatchUser(options,
                       "the kernel's word of address changes cannot be read (netlink); a "
                       "run every " +
                           std::to_string(*minutes) + " minutes only");
     }
     RunPacing pacing(period);
     RunThread run;
-    bool forced = state.forceRequested;  // -f: the first run alone
+    bool forced = options.forceRequested;  // -f: the first run alone
+    RunMemory memory;
 
     const auto start = [&](Clock::time_point now, RunCause cause) {
         pacing.Started(now, cause);
-        run.Start(state, RunInputFor(state, forced));
+        run.Start(options, RunInputFor(options, config, memory, forced));
         forced = false;
     };
     // The first run begins the period, as a timer run does.
@@ -83,8 +83,8 @@ void RunWatchMode(AppState& state) {
         if ((*ready)[1]) {
             const RunOutcome outcome = run.Finish();
             // What this run found goes on to the next, as in the GUI.
-            state.onlineIp = outcome.onlineIp;
-            state.nsLookupCounter = outcome.nsLookupCounter;
+            memory.onlineIp = outcome.onlineIp;
+            memory.nsLookupCounter = outcome.nsLookupCounter;
         }
         if (run.Running()) continue;
         const auto now = Clock::now();
@@ -95,10 +95,9 @@ void RunWatchMode(AppState& state) {
         std::fflush(nullptr);
         std::_Exit(0);  // the run's thread still holds the network layer
     }
-    Ui(state).Shutdown();
+    ShutdownNetwork();
     std::fflush(nullptr);
-    Ui(state).EndProcess(0);
-    std::abort();  // not reached: no frontend returns from EndProcess
+    return 0;
 }
 
 }  // namespace pelorus

@@ -11,8 +11,8 @@ namespace pelorus {
 /// change of the machine's addresses or routes and one every few minutes as
 /// the safety net, each reported as a batch run is. Ends with status 0 on
 /// SIGTERM or SIGINT within a second, also during a run, whose files are then
-/// not written. Never returns.
-[[noreturn]] void RunWatchMode(AppState& state);
+/// not written. The status the process ends with (0), the network released.
+int RunWatchMode(const Options& options, const Config& config);
 
 /// The safety net's period in minutes for the "-interval" value `text`: 10
 /// when empty, nothing when it is no whole number from 1 to 1440.

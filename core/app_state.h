@@ -7,13 +7,12 @@
 
 namespace pelorus {
 
-class Frontend;
-
 enum class RunMode { Gui, Batch };
 
-// The one process-wide state record. A default-constructed record is the
-// cleared state (empty texts, zeros, false); InitAppState gives the start values.
-struct AppState {
+// What the command line and start-up fix: built once, then only read. A
+// default-constructed value is the cleared one (empty texts, zeros, false);
+// InitOptions gives the start values.
+struct Options {
     RunMode runMode = RunMode::Gui;
     bool forceRequested = false;
     bool nsLookupMode = false;
@@ -34,25 +33,17 @@ struct AppState {
     // An installed program (its folder is not the user's to write): appDir is
     // then the user's data folder for the program.
     bool installed = false;
+    std::vector<std::string> ipServices;
+};
 
-    // The configuration loaded, and in GUI mode as the user has edited it since.
-    Config config;
-
-    // What the last run left for the next one and for the tray.
+// What the last run left for the next one and for the tray.
+struct RunMemory {
     std::string onlineIp;
     std::string nextRunTime;
     int nsLookupCounter = 0;
-    std::vector<std::string> ipServices;
-
-    // Windows, tray and message boxes; never null once RunApplication has
-    // started. Batch mode and tests install their own implementations.
-    Frontend* frontend = nullptr;
 };
 
-// The state's frontend, or a do-nothing batch one when none is installed.
-Frontend& Ui(const AppState& state);
-
-// Start-up step 2: build texts, user agent, log level and timer interval.
-void InitAppState(AppState& state);
+/// Start-up step 2: build texts, user agent, log level and timer interval.
+void InitOptions(Options& options);
 
 }  // namespace pelorus

@@ -1,9 +1,9 @@
 #include "core/config_file.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
-#include "core/status.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -126,38 +126,33 @@ namespace {
 
 // A bare name is looked for in the current folder, and by an installed
 // program then in its data folder, where its GUI saves configurations.
-bool SearchesDataFolder(const AppState& state, const std::string& filePath) {
-    return !platform::PathExists(filePath) && state.installed &&
-           filePath.find('/') == std::string::npos && !state.appDir.empty();
+bool SearchesDataFolder(const Options& options, const std::string& filePath) {
+    return !platform::PathExists(filePath) && options.installed &&
+           filePath.find('/') == std::string::npos && !options.appDir.empty();
 }
 
 }  // namespace
 
-std::string ConfigFilePath(const AppState& state, const std::string& path) {
+std::string ConfigFilePath(const Options& options, const std::string& path) {
     std::string filePath = path;
     if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
-    if (SearchesDataFolder(state, filePath) && platform::PathExists(state.appDir + filePath)) {
-        return state.appDir + filePath;
+    if (SearchesDataFolder(options, filePath) && platform::PathExists(options.appDir + filePath)) {
+        return options.appDir + filePath;
     }
     return filePath;
 }
 
-std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path) {
-    if (path.empty()) {
-        if (state.runMode == RunMode::Batch) {
-            ReportFailure(state, "Keine Konfiguration (*.cfg) geladen!");
-        }
-        return std::nullopt;
-    }
+ConfigLoad LoadConfig(const Options& options, const std::string& path) {
+    if (path.empty()) return {std::nullopt, "Keine Konfiguration (*.cfg) geladen!"};
     std::string filePath = path;
     if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
     std::vector<std::string> searched = {filePath.find('/') == std::string::npos
                                              ? platform::CurrentDirectory()
                                              : filePath.substr(0, filePath.find_last_of('/'))};
-    if (SearchesDataFolder(state, filePath)) {
-        searched.push_back(state.appDir.substr(0, state.appDir.size() - 1));
+    if (SearchesDataFolder(options, filePath)) {
+        searched.push_back(options.appDir.substr(0, options.appDir.size() - 1));
     }
-    filePath = ConfigFilePath(state, path);
+    filePath = ConfigFilePath(options, path);
 
     const bool exists = platform::PathExists(filePath);
     std::string readError;
@@ -167,15 +162,13 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
         for (const std::string& folder : searched) {
             folders += (folders.empty() ? "" : ", ") + (folder.empty() ? "/" : folder);
         }
-        ReportFailure(state, "Konfiguration <" + FilePart(filePath) +
-                                 "> nicht vorhanden! (gesucht in " + folders + ")");
-        return std::nullopt;
+        return {std::nullopt, "Konfiguration <" + FilePart(filePath) +
+                                  "> nicht vorhanden! (gesucht in " + folders + ")"};
     }
     if (!readError.empty()) {
         // Loading it as empty would only bring the refusal of an empty form.
-        ReportFailure(state,
-                      "Konfiguration <" + FilePart(filePath) + "> nicht lesbar: " + readError);
-        return std::nullopt;
+        return {std::nullopt,
+                "Konfiguration <" + FilePart(filePath) + "> nicht lesbar: " + readError};
     }
     ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
     LoadedConfig loaded;
@@ -202,11 +195,10 @@ std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path)
     if (bytes) platform::WipeText(*bytes);
     platform::WipeText(values.pass);
     if (!config.password.empty()) platform::KeepOutOfCoreDumps();
-    return loaded;
+    return {std::move(loaded), {}};
 }
 
-void SaveConfig(AppState& state) {
-    const Config& config = state.config;
+std::string SaveConfig(const Config& config) {
     ConfigValues values;
     values.name = config.name;
     values.host = config.host;
@@ -233,7 +225,7 @@ void SaveConfig(AppState& state) {
         }
     }
     ok = ok && platform::ReplaceFileAtomically(config.name + ".cfg", FormatConfigText(values));
-    SetStatus(state, config.name + (ok ? ".cfg gespeichert" : ".cfg ist schreibgeschützt!"));
+    return config.name + (ok ? ".cfg gespeichert" : ".cfg ist schreibgeschützt!");
 }
 
 }  // namespace pelorus

@@ -43,13 +43,20 @@ struct LoadedConfig {
 /// The file LoadConfig reads for `path`: ".cfg" added when missing; for an
 /// installed program, a bare name that is not in the current folder is taken
 /// from its data folder when it is there.
-std::string ConfigFilePath(const AppState& state, const std::string& path);
+std::string ConfigFilePath(const Options& options, const std::string& path);
 
-/// The configuration `path` names (".cfg" added when missing); nothing when
-/// there is none or it cannot be read, which is said through ReportFailure
-/// (and ends a batch run). The state is left as it is.
-std::optional<LoadedConfig> LoadConfig(AppState& state, const std::string& path);
-/// Writes the state's configuration to its name + ".cfg", the password sealed.
-void SaveConfig(AppState& state);
+/// What LoadConfig came to: the configuration, or the text that says why
+/// there is none.
+struct ConfigLoad {
+    std::optional<LoadedConfig> loaded;
+    std::string failure;
+};
+
+/// The configuration `path` names (".cfg" added when missing), or why there
+/// is none: no path, no such file, or one that cannot be read.
+ConfigLoad LoadConfig(const Options& options, const std::string& path);
+/// Writes `config` to its name + ".cfg", the password sealed; the status
+/// text that says whether it was saved.
+std::string SaveConfig(const Config& config);
 
 }  // namespace pelorus

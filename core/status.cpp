@@ -2,18 +2,10 @@
 
 #include <cstdio>
 
-#include "core/frontend.h"
-#include "core/startup.h"
 #include "core/text.h"
 #include "core/work_files.h"
 
 namespace pelorus {
-
-void SetStatus(AppState& state, const std::string& text) {
-    Frontend& ui = Ui(state);
-    if (state.runMode == RunMode::Batch || !ui.HasMainWindow()) return;
-    ui.ShowStatusText("  " + text);
-}
 
 namespace {
 
@@ -29,25 +21,18 @@ std::string NotLogged(const std::string& logFile, const std::string& text) {
     return text + " [not logged: cannot write " + logFile + "]";
 }
 
-void ReportFailure(AppState& state, const std::string& text) {
-    if (state.runMode == RunMode::Gui) {
-        SetStatus(state, text);
-        Ui(state).ShowTrayPicture(TrayPicture::Error);
-        return;
-    }
+void ReportBatchFailure(const Options& options, const Config& config, const std::string& text) {
     // Without a configuration name there is no log to write to; stderr is then
     // the only trace a mistyped crontab line leaves.
-    const Config& config = state.config;
-    const WorkPaths paths = WorkPathsFor(state.appDir, config);
+    const WorkPaths paths = WorkPathsFor(options.appDir, config);
     const bool logged = !config.name.empty() && AppendLogLine(paths.logFile, text);
-    TellBatchUser(state, logged || config.name.empty() ? text : NotLogged(paths.logFile, text));
+    TellBatchUser(options, logged || config.name.empty() ? text : NotLogged(paths.logFile, text));
     // A run that keeps failing must not let its logs pile up.
-    if (!config.name.empty()) PruneConfigLogs(state.logRetentionDays, paths, config.name);
-    Terminate(state);
+    if (!config.name.empty()) PruneConfigLogs(options.logRetentionDays, paths, config.name);
 }
 
-void TellBatchUser(const AppState& state, const std::string& text) {
-    if (state.runMode != RunMode::Batch) return;
+void TellBatchUser(const Options& options, const std::string& text) {
+    if (options.runMode != RunMode::Batch) return;
     const std::string line = "pelorus: " + text + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     troubleTold = true;

@@ -6,15 +6,14 @@
 
 namespace pelorus {
 
-void SetStatus(AppState& state, const std::string& text);
-/// GUI: status text and the tray's error picture, then returns. Batch: logs
-/// the text when a configuration is known, prunes the logs as a finished run
-/// does ("-del"), says it on stderr and ends the process with status 1.
-void ReportFailure(AppState& state, const std::string& text);
+/// Batch mode's way with a failure before any run (no configuration): logs
+/// the text when `config` is known, prunes the logs as a finished run does
+/// ("-del") and says it on stderr, so that the run ends with status 1.
+void ReportBatchFailure(const Options& options, const Config& config, const std::string& text);
 /// Batch mode only: one line "pelorus: " + `text` on stderr, where cron mails
 /// it and the journal keeps it. Does nothing in GUI mode. Every line told
 /// makes the batch run end with status 1.
-void TellBatchUser(const AppState& state, const std::string& text);
+void TellBatchUser(const Options& options, const std::string& text);
 /// Whether TellBatchUser has written a line in this process.
 bool BatchTroubleTold();
 /// A record that could not be written to `logFile`, as stderr tells it.

@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "core/frontend.h"
-#include "core/status.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
 
@@ -78,8 +76,8 @@ std::string AutostartLinkPath(const std::string& name) {
            (name.empty() ? std::string() : "_" + SafeFileStem(name)) + ".desktop";
 }
 
-bool IsAutostartActive(const AppState& state) {
-    return platform::PathExists(AutostartLinkPath(state.config.name));
+bool IsAutostartActive(const std::string& name) {
+    return platform::PathExists(AutostartLinkPath(name));
 }
 
 std::string DesktopEntryText(const std::string& target, const std::vector<std::string>& arguments,
@@ -118,13 +116,8 @@ int CreateShortcut(const std::string& target, const std::string& linkFile,
     return saved ? 0 : (errno != 0 ? errno : EIO);
 }
 
-void ToggleAutostart(AppState& state) {
-    const std::string name = state.config.name;
-    if (name.empty()) {
-        Ui(state).ShowMessage("Pelorus", "Erstelle zuerst eine Konfiguration.",
-                              MessageIcon::Warning, MessageButtons::Ok);
-        return;
-    }
+CommandReply ToggleAutostart(const std::string& name) {
+    if (name.empty()) return {false, {}, "Erstelle zuerst eine Konfiguration."};
     const std::string executable = platform::ExecutablePath();
     const std::string link = AutostartLinkPath(name);
     if (!platform::PathExists(link)) {
@@ -136,16 +129,15 @@ void ToggleAutostart(AppState& state) {
         if (CreateShortcut(executable, link, {"-c", name}, "Pelorus (" + name + ")", folder,
                            "pelorus", 0) == EACCES &&
             !platform::IsUnsharedFolder(GetSpecialFolder(CSIDL_STARTUP))) {
-            SetStatus(state,
-                      GetSpecialFolder(CSIDL_STARTUP) +
-                          " ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!");
-            return;
+            return {false,
+                    GetSpecialFolder(CSIDL_STARTUP) +
+                        " ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!",
+                    {}};
         }
-        SetStatus(state, "Autostart aktiviert");
-    } else {
-        platform::DeleteFile(link);
-        SetStatus(state, "Autostart deaktiviert");
+        return {true, "Autostart aktiviert", {}};
     }
+    platform::DeleteFile(link);
+    return {true, "Autostart deaktiviert", {}};
 }
 
 }  // namespace pelorus

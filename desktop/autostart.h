@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/app_state.h"
+#include "core/command_reply.h"
 
 namespace pelorus {
 
@@ -19,12 +19,12 @@ std::string GetSpecialFolder(int folderId);
 /// empty, ".desktop" ("pelorus_Home.desktop").
 std::string AutostartLinkPath(const std::string& name);
 
-/// Whether an entry exists for the name of the state's configuration.
-bool IsAutostartActive(const AppState& state);
+/// Whether an entry exists for the configuration name `name`.
+bool IsAutostartActive(const std::string& name);
 
-/// Creates the entry for the name of the state's configuration, or deletes it
-/// when there is one; reports through the status bar.
-void ToggleAutostart(AppState& state);
+/// Creates the entry for the configuration name `name`, or deletes it when
+/// there is one; the status text says which, a warning that there is no name.
+CommandReply ToggleAutostart(const std::string& name);
 
 /// Writes a desktop entry that starts `target` with `arguments` in
 /// `workingDirectory`. 0 when it was saved, else the error number.

@@ -1,7 +1,5 @@
 #include "desktop/launch.h"
 
-#include "core/frontend.h"
-#include "core/status.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
 
@@ -23,44 +21,37 @@ bool OpenTarget(const std::string& target) {
     return !opener.empty() && platform::StartDetached({opener, target});
 }
 
-bool LaunchExternal(AppState& state, const std::string& kind, const std::string& target) {
-    if (kind == "Internet" || kind == "Explorer") return OpenTarget(target);
+CommandReply LaunchExternal(const std::string& kind, const std::string& target) {
+    if (kind == "Internet" || kind == "Explorer") return {OpenTarget(target), {}, {}};
     if (kind == "Texteditor") {
         if (!platform::PathExists(target)) {
-            Ui(state).ShowMessage("Pelorus",
-                                  "Die Datei <" + FileName(target) +
-                                      "> existiert nicht! (Es wurde heute noch kein Update an "
-                                      "den DynDNS Server übermittelt)",
-                                  MessageIcon::Warning, MessageButtons::Ok);
-            return false;
+            return {false,
+                    {},
+                    "Die Datei <" + FileName(target) +
+                        "> existiert nicht! (Es wurde heute noch kein Update an den DynDNS "
+                        "Server übermittelt)"};
         }
-        return OpenTarget(target);
+        return {OpenTarget(target), {}, {}};
     }
-    return false;
+    return {false, {}, {}};
 }
 
-std::optional<OpenerWatch> OpenLogFile(AppState& state) {
-    if (state.config.name.empty()) {
-        Ui(state).ShowMessage("Pelorus",
-                              "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)",
-                              MessageIcon::Warning, MessageButtons::Ok);
-        return std::nullopt;
+LogOpening OpenLogFile(const std::string& appDir, const Config& config) {
+    if (config.name.empty()) {
+        return {std::nullopt,
+                {false, {}, "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)"}};
     }
-    const std::string logFile = WorkPathsFor(state.appDir, state.config).logFile;
+    const std::string logFile = WorkPathsFor(appDir, config).logFile;
     if (!platform::PathExists(logFile)) {
-        LaunchExternal(state, "Texteditor", logFile);  // says that it is missing
-        return std::nullopt;
+        return {std::nullopt, LaunchExternal("Texteditor", logFile)};  // says that it is missing
     }
     // Watched: without a word, a key that does nothing at all is all the user
     // would get when no program takes the file.
     const std::string opener = platform::FindProgram("xdg-open");
     std::optional<platform::WatchedProgram> started =
         opener.empty() ? std::nullopt : platform::StartWatched({opener, logFile});
-    if (!started) {
-        SetStatus(state, NoOpenerText(FileName(logFile)));
-        return std::nullopt;
-    }
-    return OpenerWatch{std::move(*started), FileName(logFile)};
+    if (!started) return {std::nullopt, {false, NoOpenerText(FileName(logFile)), {}}};
+    return {OpenerWatch{std::move(*started), FileName(logFile)}, {}};
 }
 
 std::string OpenerEndedText(OpenerWatch& watch) {

@@ -3,7 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "core/frontend.h"
+namespace pelorus {
+
+enum class MessageIcon { None, Information, Warning, Error };
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+}  // namespace pelorus
 
 namespace pelorus::ui {
 

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "core/config_file.h"
-#include "core/status.h"
 #include "desktop/autostart.h"
 #include "desktop/launch.h"
 #include "platform/platform.h"
@@ -26,12 +25,16 @@
 
 namespace pelorus::ui {
 
-Gui::Gui(AppState& state, Dialogs& dialogs, std::optional<bool> assumeTray)
-    : state_(state),
+Gui::Gui(const Options& options, Config& config, RunMemory& memory, Dialogs& dialogs,
+         std::optional<bool> assumeTray)
+    : options_(options),
+      config_(config),
+      memory_(memory),
       dialogs_(dialogs),
       assumeTray_(assumeTray),
       runs_(std::make_unique<RunQueue>(
-          state, [this](RunKind kind, const RunInput& input, const RunOutcome& outcome) {
+          options, config, memory,
+          [this](RunKind kind, const RunInput& input, const RunOutcome& outcome) {
               ShowRunOutcome(kind, input, outcome);
           })) {}
 
@@ -72,12 +75,12 @@ void Gui::CreateMainWindow() {
     RebuildTrayMenu();
     // The autostart link starts the program with -c: then only the tray icon
     // shows, or, with no tray to show it, the minimised window.
-    if (state_.configPath.empty()) {
+    if (options_.configPath.empty()) {
         main_->show();
     } else if (!TrayAvailable()) {
         main_->showMinimized();
     }
-    SetStatus(state_, state_.userAgent);
+    ShowStatus(options_.userAgent);
 }
 
 void Gui::ConnectActions() {
@@ -89,18 +92,22 @@ void Gui::ConnectActions() {
         // portable copy started from another folder saves there, and an
         // installed one has made appDir its current folder.
         std::string folder = platform::CurrentDirectory();
-        if (folder.empty()) folder = state_.appDir;
+        if (folder.empty()) folder = options_.appDir;
         if (!folder.ends_with('/')) folder += '/';
         const auto chosen = dialogs_.ChooseFile("Wähle eine Konfigurationsdatei..", folder);
         if (chosen) LoadAndShow(*chosen);
     });
-    on(Command::SaveConfig, [this] { SaveConfig(state_); });
+    on(Command::SaveConfig, [this] { ShowStatus(SaveConfig(config_)); });
     on(Command::EditUpdateUrl, [this] {
         editor_->show();
         editor_->raise();
         editor_->activateWindow();
     });
-    on(Command::OpenLog, [this] { WatchOpener(OpenLogFile(state_)); });
+    on(Command::OpenLog, [this] {
+        LogOpening opening = OpenLogFile(options_.appDir, config_);
+        Tell(opening.reply);
+        WatchOpener(std::move(opening.watch));
+    });
     // The toggle has flipped already, by a click, its key or the tray, and the
     // main window has told the configuration.
     on(Command::TimerToggle, [this] { ApplyTimerState(); });
@@ -110,11 +117,11 @@ void Gui::ConnectActions() {
     on(Command::HideMainWindow, [this] { HideWindow(WindowId::Main, false); });
     on(Command::HideUrlEditor, [this] { editor_->hide(); });
     on(Command::CloseInformation, [this] { CloseInfoWindow(); });
-    on(Command::ToggleAutostart, [this] { ToggleAutostart(state_); });
+    on(Command::ToggleAutostart, [this] { Tell(ToggleAutostart(config_.name)); });
     // Saved with the configuration, as the timer's switch is.
-    on(Command::ToggleNotices, [this] { state_.config.notices = !state_.config.notices; });
+    on(Command::ToggleNotices, [this] { config_.notices = !config_.notices; });
     on(Command::OpenAutostartFolder,
-       [this] { LaunchExternal(state_, "Explorer", GetSpecialFolder(CSIDL_STARTUP)); });
+       [this] { Tell(LaunchExternal("Explorer", GetSpecialFolder(CSIDL_STARTUP))); });
     on(Command::Quit, [this] { Quit(); });
 }
 
@@ -126,7 +133,7 @@ void Gui::WatchOpener(std::optional<OpenerWatch> watch) {
         notifier->setEnabled(false);
         notifier->deleteLater();
         if (const std::string text = OpenerEndedText(*opener); !text.empty()) {
-            SetStatus(state_, text);
+            ShowStatus(text);
         }
     });
 }
@@ -181,7 +188,5 @@ void Gui::Shutdown() {
     editor_ = nullptr;
     timer_ = nullptr;
 }
-
-void Gui::EndProcess(int status) { throw ProgramEnd{status}; }
 
 }  // namespace pelorus::ui

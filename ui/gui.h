@@ -8,8 +8,9 @@
 #include <string>
 
 #include "core/app_state.h"
-#include "core/frontend.h"
+#include "core/command_reply.h"
 #include "desktop/launch.h"
+#include "ui/dialogs.h"
 #include "ui/resources.h"
 #include "ui/tables.h"
 #include "update/update_cycle.h"
@@ -19,13 +20,7 @@ class QTimer;
 
 namespace pelorus::ui {
 
-/// How the GUI ends: thrown by Gui::EndProcess, caught by the module's entry.
-struct ProgramEnd {
-    int status;
-};
-
 class Actions;
-class Dialogs;
 class InfoWindow;
 class MainWindow;
 class NetworkWatch;
@@ -37,27 +32,27 @@ class UrlEditorWindow;
 
 /// The controller of GUI mode: it owns the windows, the tray icon, the update
 /// timer and the run queue, connects the commands' actions and the windows'
-/// requests to the logic, and is the frontend the logic talks to.
-class Gui final : public Frontend {
+/// requests to the logic, and shows what the commands return.
+class Gui final {
 public:
-    /// With `assumeTray` set, takes it for whether a tray is there instead of
-    /// looking for one.
-    Gui(AppState& state, Dialogs& dialogs, std::optional<bool> assumeTray = std::nullopt);
-    ~Gui() override;
+    /// Works with the configuration `config` and what runs remember,
+    /// `memory`, both the caller's. With `assumeTray` set, takes it for whether
+    /// a tray is there instead of looking for one.
+    Gui(const Options& options, Config& config, RunMemory& memory, Dialogs& dialogs,
+        std::optional<bool> assumeTray = std::nullopt);
+    ~Gui();
     Gui(const Gui&) = delete;
     Gui& operator=(const Gui&) = delete;
 
-    // Frontend.
-    bool HasMainWindow() const override;
-    void ShowStatusText(const std::string& text) override;
-    void ShowTrayPicture(TrayPicture picture) override;
-    void StopUpdateTimer() override;
+    /// Replaces the text of the status bar's only field.
+    void ShowStatusText(const std::string& text);
+    /// Switches the tray icon's picture.
+    void ShowTrayPicture(TrayPicture picture);
+    /// Modal message box owned by the active window.
     MessageAnswer ShowMessage(const std::string& title, const std::string& text, MessageIcon icon,
-                              MessageButtons buttons) override;
-    void Shutdown() override;
-    /// Throws ProgramEnd, which the module's entry catches: the windows, then
-    /// the application object go before the process ends.
-    [[noreturn]] void EndProcess(int status) override;
+                              MessageButtons buttons);
+    /// Ends the runs, removes the tray icon and destroys the windows.
+    void Shutdown();
 
     /// Decodes every embedded image once, into the table keyed by its number,
     /// and loads the fonts.
@@ -87,6 +82,12 @@ public:
     bool QuitRequested() const { return quitRequested_; }
 
 private:
+    /// The status bar's text `text`, once the main window is there.
+    void ShowStatus(const std::string& text);
+    /// Shows what a command came to: its warning in a message box, its status.
+    void Tell(const CommandReply& reply);
+    /// Stops the update timer and the network watch.
+    void StopUpdateTimer();
     void ConnectActions();
     /// The user changed the form: the configuration takes what it shows.
     void FormEdited();
@@ -118,7 +119,9 @@ private:
     void CloseInfoWindow();
     bool TrayAvailable() const;
 
-    AppState& state_;
+    const Options& options_;
+    Config& config_;
+    RunMemory& memory_;
     Dialogs& dialogs_;
     std::optional<bool> assumeTray_;
     Resources resources_;

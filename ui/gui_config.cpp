@@ -4,7 +4,6 @@
 #include <QTimer>
 
 #include "core/config_file.h"
-#include "core/status.h"
 #include "platform/platform.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
@@ -18,54 +17,59 @@
 namespace pelorus::ui {
 
 void Gui::LoadAndShow(const std::string& path) {
-    const std::optional<LoadedConfig> loaded = LoadConfig(state_, path);
-    if (!loaded) return;
+    // No path is no failure here: the window simply shows no configuration.
+    if (path.empty()) return;
+    const ConfigLoad load = LoadConfig(options_, path);
+    if (!load.loaded) {
+        ShowStatus(load.failure);
+        ShowTrayPicture(TrayPicture::Error);
+        return;
+    }
+    const std::optional<LoadedConfig>& loaded = load.loaded;
     Config config = loaded->config;
     ApplyLoadedScheme(config);
     // The template of the file before is no own template of this one.
     if (editor_ != nullptr) editor_->ForgetOwnTemplate();
     ShowConfig(config);
     KeepUserTemplate();
-    SetStatus(state_, loaded->fileName + " geladen");
+    ShowStatus(loaded->fileName + " geladen");
     ShowTrayPicture(TrayPicture::Normal);
     ApplyTimerState();
 }
 
 void Gui::ShowConfig(const Config& config) {
-    state_.config = config;
-    if (main_ != nullptr) main_->ShowConfig(state_.config);
-    if (editor_ != nullptr) editor_->ShowConfig(state_.config);
+    config_ = config;
+    if (main_ != nullptr) main_->ShowConfig(config_);
+    if (editor_ != nullptr) editor_->ShowConfig(config_);
 }
 
 void Gui::FormEdited() {
-    if (main_ != nullptr) main_->ReadInto(state_.config);
-    if (editor_ != nullptr) editor_->ReadInto(state_.config);
-    if (!state_.config.password.empty()) platform::KeepOutOfCoreDumps();
+    if (main_ != nullptr) main_->ReadInto(config_);
+    if (editor_ != nullptr) editor_->ReadInto(config_);
+    if (!config_.password.empty()) platform::KeepOutOfCoreDumps();
 }
 
 void Gui::HostNameEdited() {
     FormEdited();  // the typed host name first, whichever signal came first
-    Config config = state_.config;
+    Config config = config_;
     // Not remembered: a template the host name filled in is the program's.
-    SetStatus(state_, FindProviderTemplate(config, userTemplate_));
+    ShowStatus(FindProviderTemplate(config, userTemplate_));
     ShowConfig(config);
 }
 
 void Gui::SslClicked() {
     FormEdited();
-    Config config = state_.config;
+    Config config = config_;
     ApplySslScheme(config);
     ShowConfig(config);
     KeepUserTemplate();
 }
 
-void Gui::KeepUserTemplate() {
-    userTemplate_ = OwnTemplate{state_.config.updateUrl, state_.config.ssl};
-}
+void Gui::KeepUserTemplate() { userTemplate_ = OwnTemplate{config_.updateUrl, config_.ssl}; }
 
 void Gui::ApplyTimerState() {
-    if (state_.config.timer) {
-        if (timer_ != nullptr) timer_->start(state_.timerMinutes * 60000);
+    if (config_.timer) {
+        if (timer_ != nullptr) timer_->start(options_.timerMinutes * 60000);
         // An address change runs within seconds; the timer stays for what no
         // local event shows (the router's public IPv4 address).
         if (networkWatch_ == nullptr && main_ != nullptr) {
@@ -79,10 +83,10 @@ void Gui::ApplyTimerState() {
 }
 
 void Gui::ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome) {
-    state_.onlineIp = outcome.onlineIp;
-    if (!outcome.nextRunTime.empty()) state_.nextRunTime = outcome.nextRunTime;
-    state_.nsLookupCounter = outcome.nsLookupCounter;
-    SetStatus(state_, outcome.statusText);
+    memory_.onlineIp = outcome.onlineIp;
+    if (!outcome.nextRunTime.empty()) memory_.nextRunTime = outcome.nextRunTime;
+    memory_.nsLookupCounter = outcome.nsLookupCounter;
+    ShowStatus(outcome.statusText);
     // Made of the run's own host name and address, not those of the form now.
     if (outcome.tooltip) {
         ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
@@ -91,7 +95,7 @@ void Gui::ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& 
     if (notices_ != nullptr) {
         const bool byHand = kind == RunKind::Update || kind == RunKind::Force;
         const bool inView = main_ != nullptr && main_->isVisible() && !main_->isMinimized();
-        notices_->RunEnded(outcome, input.config.host, state_.config.notices, byHand && inView);
+        notices_->RunEnded(outcome, input.config.host, config_.notices, byHand && inView);
     }
 }
 

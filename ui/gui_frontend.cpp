@@ -1,5 +1,5 @@
-// What the logic asks of the windows: the status bar, the tray and its menu,
-// the timer and the modal boxes.
+// What the windows show of the commands and the runs: the status bar, the
+// tray and its menu, the timer and the modal boxes.
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
@@ -16,10 +16,17 @@
 
 namespace pelorus::ui {
 
-bool Gui::HasMainWindow() const { return main_ != nullptr; }
-
 void Gui::ShowStatusText(const std::string& text) {
     if (main_ != nullptr) main_->ShowStatus(text);
+}
+
+void Gui::ShowStatus(const std::string& text) { ShowStatusText("  " + text); }
+
+void Gui::Tell(const CommandReply& reply) {
+    if (!reply.warning.empty()) {
+        dialogs_.Ask("Pelorus", reply.warning, MessageIcon::Warning, MessageButtons::Ok);
+    }
+    if (!reply.status.empty()) ShowStatus(reply.status);
 }
 
 void Gui::ShowTrayPicture(TrayPicture picture) {
@@ -30,10 +37,10 @@ void Gui::ShowTrayPicture(TrayPicture picture) {
 std::string Gui::TooltipText(const Config& config, const std::string& onlineIp,
                              const std::string& text) const {
     // The panel's own length limit cuts what it must; nothing is cut here.
-    if (state_.config.timer || !config.host.empty() || !onlineIp.empty()) {
-        return state_.userAgent + " > " + config.host + "\n" + text;
+    if (config_.timer || !config.host.empty() || !onlineIp.empty()) {
+        return options_.userAgent + " > " + config.host + "\n" + text;
     }
-    return state_.userAgent;
+    return options_.userAgent;
 }
 
 void Gui::ShowTrayTooltip(const std::string& tooltip) {
@@ -42,7 +49,7 @@ void Gui::ShowTrayTooltip(const std::string& tooltip) {
 }
 
 void Gui::SetTrayTooltip(const std::string& text) {
-    ShowTrayTooltip(TooltipText(state_.config, state_.onlineIp, text));
+    ShowTrayTooltip(TooltipText(config_, memory_.onlineIp, text));
 }
 
 bool Gui::RunBusy() const { return runs_ != nullptr && runs_->Busy(); }
@@ -62,7 +69,7 @@ void Gui::TrayMenuAboutToShow() {
     // The tray draws the menu; while a modal box waits, its entries wait with
     // everything else, so that no menu is rebuilt under its own running command.
     if (QApplication::activeModalWidget() != nullptr) {
-        tray_->UpdateMenu(state_, IsAutostartActive(state_), false);
+        tray_->UpdateMenu(config_, memory_, IsAutostartActive(config_.name), false);
     } else {
         RebuildTrayMenu();
     }
@@ -71,9 +78,9 @@ void Gui::TrayMenuAboutToShow() {
 void Gui::RebuildTrayMenu() {
     if (tray_ == nullptr) return;
     tray_->Start(assumeTray_);
-    if (!state_.config.timer) SetTrayTooltip("");
+    if (!config_.timer) SetTrayTooltip("");
     // Looked up now, so an autostart entry deleted from outside shows as inactive.
-    tray_->UpdateMenu(state_, IsAutostartActive(state_), true);
+    tray_->UpdateMenu(config_, memory_, IsAutostartActive(config_.name), true);
 }
 
 }  // namespace pelorus::ui

@@ -63,9 +63,12 @@ void Gui::OpenInfoWindow() {
     const QRect area = active != nullptr ? active->frameGeometry()
                                          : QApplication::primaryScreen()->availableGeometry();
     InfoWindow::Links links{
-        [this](const std::string& url) { LaunchExternal(state_, "Internet", url); },
-        [this] { CheckForNewVersion(state_, info_); }};
-    auto* info = new InfoWindow(resources_, state_, std::move(links), QSize(500, 530), area);
+        [this](const std::string& url) { Tell(LaunchExternal("Internet", url)); },
+        [this] {
+            CheckForNewVersion(
+                options_, dialogs_, [this](const std::string& text) { ShowStatus(text); }, info_);
+        }};
+    auto* info = new InfoWindow(resources_, options_, std::move(links), QSize(500, 530), area);
     info_ = info;
     QObject::connect(info, &InfoWindow::closeRequested, info,
                      [this] { HideWindow(WindowId::Info, true); });

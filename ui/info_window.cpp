@@ -59,10 +59,10 @@ private:
 // The host part of a web address, shown as a hyperlink's text.
 QString HostOf(const char* url) { return QUrl(QString::fromUtf8(url)).host(); }
 
-QString TextOf(int id, const AppState& state) {
+QString TextOf(int id, const Options& options) {
     switch (static_cast<ControlId>(id)) {
         case ControlId::InfoTitle:
-            return Q("Pelorus " + state.version + "     (" + state.buildLabel + ")");
+            return Q("Pelorus " + options.version + "     (" + options.buildLabel + ")");
         case ControlId::InfoAbout:
             return QStringLiteral(
                 "Pelorus ist ein Client für DynDNS Dienste.\n"
@@ -107,13 +107,13 @@ QString TextOf(int id, const AppState& state) {
         case ControlId::HyperlinksFrame:
             return QStringLiteral("Hyperlinks");
         default:
-            return id == kNoticeLabel ? Q(state.noticeLine) : QStringLiteral("Support");
+            return id == kNoticeLabel ? Q(options.noticeLine) : QStringLiteral("Support");
     }
 }
 
 }  // namespace
 
-InfoWindow::InfoWindow(const Resources& resources, const AppState& state, Links links,
+InfoWindow::InfoWindow(const Resources& resources, const Options& options, Links links,
                        const QSize& size, const QRect& centreOn)
     : TopWindow("infoWindow", nullptr), links_(std::move(links)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -123,7 +123,7 @@ InfoWindow::InfoWindow(const Resources& resources, const AppState& state, Links 
     bool first = true;
     for (const InfoControlEntry& entry : kInfoControls) {
         QWidget* control = nullptr;
-        const QString text = TextOf(entry.id, state);
+        const QString text = TextOf(entry.id, options);
         if (entry.kind == InfoKind::Frame) {
             control = new QGroupBox(text, this);
         } else if (entry.kind == InfoKind::Link &&

@@ -22,7 +22,7 @@ public:
     };
 
     /// Builds the window at the given size, centred on the area.
-    InfoWindow(const Resources& resources, const AppState& state, Links links, const QSize& size,
+    InfoWindow(const Resources& resources, const Options& options, Links links, const QSize& size,
                const QRect& centreOn);
 
 private:

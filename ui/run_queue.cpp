@@ -35,13 +35,14 @@ void RunInbox::Deliver() {
     }
 }
 
-RunQueue::RunQueue(const AppState& state, ShowOutcome show)
-    : state_(state), show_(std::move(show)) {}
+RunQueue::RunQueue(const Options& options, const Config& config, const RunMemory& memory,
+                   ShowOutcome show)
+    : options_(options), config_(config), memory_(memory), show_(std::move(show)) {}
 
 RunQueue::~RunQueue() { Cancel(); }
 
 void RunQueue::Request(RunKind kind) {
-    RunInput input = RunInputFor(state_, kind == RunKind::Force);
+    RunInput input = RunInputFor(options_, config_, memory_, kind == RunKind::Force);
     if (!running_) {
         Start(kind, std::move(input));
         return;
@@ -60,8 +61,8 @@ void RunQueue::Start(RunKind kind, RunInput input) {
     cancelled_ = false;
     // What the run before left goes on, though it may have ended after this
     // run was asked for.
-    input.nsLookupCounter = state_.nsLookupCounter;
-    input.earlierOnlineIp = state_.onlineIp;
+    input.nsLookupCounter = memory_.nsLookupCounter;
+    input.earlierOnlineIp = memory_.onlineIp;
     auto shared = std::make_shared<const RunInput>(std::move(input));
     RunThenCallback(
         [this, shared] {

@@ -50,7 +50,10 @@ public:
     /// Called on the GUI thread with every run that ended (not cancelled).
     using ShowOutcome = std::function<void(RunKind, const RunInput&, const RunOutcome&)>;
 
-    RunQueue(const AppState& state, ShowOutcome show);
+    /// Runs go by `options`, the configuration `config` as it stands when a
+    /// run is asked for, and what the runs before left in `memory`.
+    RunQueue(const Options& options, const Config& config, const RunMemory& memory,
+             ShowOutcome show);
     ~RunQueue();
     RunQueue(const RunQueue&) = delete;
     RunQueue& operator=(const RunQueue&) = delete;
@@ -77,7 +80,9 @@ private:
     void Finished();
     void WorkerLoop();
 
-    const AppState& state_;
+    const Options& options_;
+    const Config& config_;
+    const RunMemory& memory_;
     ShowOutcome show_;
     RunInbox inbox_;
     std::deque<Asked> waiting_;

@@ -82,7 +82,8 @@ void Tray::CreateIcon(bool statusNotifier) {
     icon_->show();
 }
 
-void Tray::UpdateMenu(const AppState& state, bool autostartActive, bool enabled) {
+void Tray::UpdateMenu(const Config& config, const RunMemory& memory, bool autostartActive,
+                      bool enabled) {
     for (const TrayMenuEntry& entry : kTrayMenu) {
         if (entry.command == Command::None) continue;
         QAction* action = entries_.at(entry.command);
@@ -93,8 +94,8 @@ void Tray::UpdateMenu(const AppState& state, bool autostartActive, bool enabled)
             case TrayLabel::Fixed:
                 break;
             case TrayLabel::LogOfHost:
-                label = state.config.host.empty() ? QStringLiteral("Keine Konfiguration")
-                                                  : Q(state.config.host + " (Log)");
+                label = config.host.empty() ? QStringLiteral("Keine Konfiguration")
+                                            : Q(config.host + " (Log)");
                 break;
             case TrayLabel::Autostart:
                 label = autostartActive ? QStringLiteral("Autostart aktiv")
@@ -102,13 +103,13 @@ void Tray::UpdateMenu(const AppState& state, bool autostartActive, bool enabled)
                 image = autostartActive ? ImageId::Active : ImageId::Inactive;
                 break;
             case TrayLabel::Notices:
-                label = state.config.notices ? QStringLiteral("Hinweise aktiv")
-                                             : QStringLiteral("Hinweise inaktiv");
-                image = state.config.notices ? ImageId::Active : ImageId::Inactive;
+                label = config.notices ? QStringLiteral("Hinweise aktiv")
+                                       : QStringLiteral("Hinweise inaktiv");
+                image = config.notices ? ImageId::Active : ImageId::Inactive;
                 break;
             case TrayLabel::Timer:
-                if (state.config.timer) {
-                    label = Q("Timer aktiv (" + state.nextRunTime + ")");
+                if (config.timer) {
+                    label = Q("Timer aktiv (" + memory.nextRunTime + ")");
                     image = ImageId::Active;
                 } else {
                     label = QStringLiteral("Timer inaktiv");

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/app_state.h"
-#include "core/frontend.h"
 #include "ui/resources.h"
+#include "update/update_cycle.h"
 
 class QAction;
 class QMenu;
@@ -45,7 +45,8 @@ public:
 
     /// Brings labels and pictures of the menu up to date; `enabled` false
     /// greys every entry out (while a modal box waits).
-    void UpdateMenu(const AppState& state, bool autostartActive, bool enabled);
+    void UpdateMenu(const Config& config, const RunMemory& memory, bool autostartActive,
+                    bool enabled);
     void SetPicture(TrayPicture picture);
     /// Sets the tooltip, a plain text of one or two lines.
     void SetTooltip(const QString& text);

@@ -6,8 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include "core/frontend.h"
-#include "core/status.h"
 #include "desktop/launch.h"
 #include "ui/build_urls.h"
 
@@ -58,45 +56,48 @@ bool VersionCheck::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ShowVersionVerdict(AppState& state, VersionVerdict verdict) {
+void ShowVersionVerdict(const Options& options, Dialogs& dialogs, const ShowStatus& showStatus,
+                        VersionVerdict verdict) {
     switch (verdict) {
         case VersionVerdict::Unreachable: {
             const std::string text = "Updateserver ist nicht erreichbar    :-(";
-            SetStatus(state, text);
-            Ui(state).ShowMessage("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
+            showStatus(text);
+            dialogs.Ask("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
             return;
         }
         case VersionVerdict::Unreadable: {
             const std::string text = "Updateserver liefert keine gültige Version    :-(";
-            SetStatus(state, text);
-            Ui(state).ShowMessage("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
+            showStatus(text);
+            dialogs.Ask("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
             return;
         }
         case VersionVerdict::Newer: {
             const std::string question = "Neue Version ist Online, Downloadseite öffnen?";
-            SetStatus(state, question);
-            if (Ui(state).ShowMessage("Pelorus", question, MessageIcon::None,
-                                      MessageButtons::YesNo) == MessageAnswer::Yes) {
-                LaunchExternal(state, "Internet", kSupportPageUrl);
+            showStatus(question);
+            if (dialogs.Ask("Pelorus", question, MessageIcon::None, MessageButtons::YesNo) ==
+                MessageAnswer::Yes) {
+                LaunchExternal("Internet", kSupportPageUrl);
             }
             return;
         }
         case VersionVerdict::Current:
-            SetStatus(state,
-                      "Pelorus " + state.version + " (" + state.buildLabel + ") ist aktuell");
-            Ui(state).ShowMessage(
-                "Pelorus", "Version " + state.version + " (" + state.buildLabel + ") ist aktuell",
-                MessageIcon::Information, MessageButtons::Ok);
+            showStatus("Pelorus " + options.version + " (" + options.buildLabel + ") ist aktuell");
+            dialogs.Ask("Pelorus",
+                        "Version " + options.version + " (" + options.buildLabel + ") ist aktuell",
+                        MessageIcon::Information, MessageButtons::Ok);
             return;
     }
 }
 
-void CheckForNewVersion(AppState& state, QWidget* window) {
+void CheckForNewVersion(const Options& options, Dialogs& dialogs, ShowStatus showStatus,
+                        QWidget* window) {
     if (window == nullptr) return;
     auto* check = window->findChild<VersionCheck*>(QString(), Qt::FindDirectChildrenOnly);
     if (check == nullptr) check = new VersionCheck(window);
-    check->Start(kVersionFileUrl, state.buildStamp,
-                 [&state](VersionVerdict verdict) { ShowVersionVerdict(state, verdict); });
+    check->Start(kVersionFileUrl, options.buildStamp,
+                 [&options, &dialogs, showStatus = std::move(showStatus)](VersionVerdict verdict) {
+                     ShowVersionVerdict(options, dialogs, showStatus, verdict);
+                 });
 }
 
 }  // namespace pelorus::ui

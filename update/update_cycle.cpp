@@ -417,22 +417,23 @@ std::string StatusAddressHead(const std::string& label, const std::string& lastI
     return AddressColumns(label, lastIp, onlineIp);
 }
 
-RunInput RunInputFor(const AppState& state, bool forced) {
+RunInput RunInputFor(const Options& options, const Config& config, const RunMemory& memory,
+                     bool forced) {
     RunInput input;
-    input.config = state.config;
-    input.config.host = TrimHostName(state.config.host);
-    input.mode = state.runMode;
+    input.config = config;
+    input.config.host = TrimHostName(config.host);
+    input.mode = options.runMode;
     input.forced = forced;
-    input.nsLookup = state.nsLookupMode;
-    input.nsLookupCounter = state.nsLookupCounter;
-    input.logLevel = state.logLevel;
-    input.logRetentionDays = state.logRetentionDays;
-    input.userAgent = state.userAgent;
-    input.version = state.version;
-    input.timerMinutes = state.timerMinutes;
-    input.appDir = state.appDir;
-    input.ipServices = state.ipServices;
-    input.earlierOnlineIp = state.onlineIp;
+    input.nsLookup = options.nsLookupMode;
+    input.nsLookupCounter = memory.nsLookupCounter;
+    input.logLevel = options.logLevel;
+    input.logRetentionDays = options.logRetentionDays;
+    input.userAgent = options.userAgent;
+    input.version = options.version;
+    input.timerMinutes = options.timerMinutes;
+    input.appDir = options.appDir;
+    input.ipServices = options.ipServices;
+    input.earlierOnlineIp = memory.onlineIp;
     return input;
 }
 

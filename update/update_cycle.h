@@ -13,6 +13,8 @@
 
 namespace pelorus {
 
+enum class TrayPicture { Normal, Error };
+
 /// The addresses the last accepted update published, as stored.
 struct LastAddresses {
     std::string ipv4;
@@ -93,10 +95,11 @@ struct RunOutcome {
     int nsLookupCounter = 0;
 };
 
-/// The run's input from the process state: its configuration and options.
-/// The last addresses are left to ReadLastAddresses, as a run waiting its
-/// turn must see what the run before it stored.
-RunInput RunInputFor(const AppState& state, bool forced);
+/// The run's input: its configuration, the options and what the runs before
+/// left. The last addresses are left to ReadLastAddresses, as a run waiting
+/// its turn must see what the run before it stored.
+RunInput RunInputFor(const Options& options, const Config& config, const RunMemory& memory,
+                     bool forced);
 /// What the last-address files of the input's host name hold; nothing for a
 /// forced run.
 LastAddresses ReadLastAddresses(const RunInput& input);

@@ -14,6 +14,7 @@
 
 #include "app/run_application.h"
 #include "core/app_state.h"
+#include "support/run_setup.h"
 #include "ui/dialogs.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
@@ -82,16 +83,22 @@ T* TopLevel(const char* name, bool shown = false) {
     return nullptr;
 }
 
+// The options, the configuration and what runs remember, which the Gui
+// works with, and the Gui itself.
+struct GuiState : RunSetUp {
+    ui::Gui* gui = nullptr;
+};
+
 // The windows as GUI start-up builds them, on a state of the test's own.
 struct GuiUnderTest {
     // The offscreen platform has no tray: `trayAvailable` stands for one.
     explicit GuiUnderTest(const std::string& appDir, const std::string& configPath = "",
                           bool trayAvailable = true)
-        : gui(state, dialogs, trayAvailable) {
-        InitAppState(state);
+        : gui(state, state.config, state, dialogs, trayAvailable) {
+        InitOptions(state);
+        state.gui = &gui;
         state.appDir = appDir;
         state.configPath = configPath;
-        state.frontend = &gui;
         gui.LoadImagesAndFonts();
         QApplication::setFont(gui.Font(ui::FontId::Normal));
         gui.CreateMainWindow();
@@ -133,8 +140,18 @@ struct GuiUnderTest {
     }
 
     ScriptedDialogs dialogs;
-    AppState state;
+    GuiState state;
     ui::Gui gui;
 };
 
 }  // namespace pelorus::test
+
+namespace pelorus {
+
+// The status bar's text as the GUI shows a command's, for the window tests
+// written before commands returned their texts.
+inline void SetStatus(test::GuiState& state, const std::string& text) {
+    state.gui->ShowStatusText("  " + text);
+}
+
+}  // namespace pelorus

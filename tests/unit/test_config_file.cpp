@@ -14,13 +14,11 @@
 
 #include "app/run_application.h"
 #include "core/config_file.h"
-#include "support/fake_frontend.h"
 #include "support/temp_dir.h"
 
 namespace pelorus {
 namespace {
 
-using test::FakeFrontend;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -108,22 +106,30 @@ class ConfigFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
-        InitAppState(state);
-        state.frontend = &ui;
-        state.appDir = work.dir();
+        InitOptions(options);
+        options.appDir = work.dir();
     }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
     void FillForm(const std::string& password) {
-        state.config = {"home",   "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
-                        "Jürgen", password,          true,
-                        false};
+        config = {"home",   "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
+                  "Jürgen", password,          true,
+                  false};
+    }
+
+    // What the window would show: the configuration loaded, else why there is none.
+    std::optional<LoadedConfig> Load(const std::string& path) {
+        ConfigLoad load = LoadConfig(options, path);
+        failure = load.failure;
+        return std::move(load.loaded);
     }
 
     TempDir home;
     TempDir work;
-    FakeFrontend ui;
-    AppState state;
+    Options options;
+    Config config;
+    std::string saved;    // what the last save said
+    std::string failure;  // what the last load said
 };
 
 TEST_F(ConfigFileTest, SaveWritesTheLayoutAndProtectsThePassword) {
@@ -131,9 +137,9 @@ TEST_F(ConfigFileTest, SaveWritesTheLayoutAndProtectsThePassword) {
     FillForm(password);
     {
         test::ScopedCurrentDir cd(work.path());
-        SaveConfig(state);
+        saved = SaveConfig(config);
     }
-    EXPECT_EQ(ui.statusText, "  home.cfg gespeichert");
+    EXPECT_EQ(saved, "home.cfg gespeichert");
     const auto bytes = ReadFile(work / "home.cfg");
     ASSERT_TRUE(bytes);
     const std::regex layout(
@@ -146,28 +152,28 @@ TEST_F(ConfigFileTest, SaveWritesTheLayoutAndProtectsThePassword) {
     // Two saves of the same password differ: nothing to compare across files.
     {
         test::ScopedCurrentDir cd(work.path());
-        SaveConfig(state);
+        saved = SaveConfig(config);
     }
     EXPECT_NE(*ReadFile(work / "home.cfg"), *bytes);
 }
 
 TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     FillForm("pässword with blanks ");
-    state.config.name = "  spaced name\t";
-    state.config.notices = false;
-    state.config.goodWords = "Updated, OK";
-    state.config.badWords = "KO";
+    config.name = "  spaced name\t";
+    config.notices = false;
+    config.goodWords = "Updated, OK";
+    config.badWords = "KO";
     {
         test::ScopedCurrentDir cd(work.path());
-        SaveConfig(state);
+        saved = SaveConfig(config);
     }
     // After the keys every reader knows, which pass over them.
     EXPECT_TRUE(ReadFile(work / "  spaced name\t.cfg")
                     ->ends_with("\r\nNOTICES = 0\r\nGOOD = Updated, OK\r\nBAD = KO\r\n"));
-    AppState loaded;
+    Options loaded;
     loaded.runMode = RunMode::Batch;
     loaded.appDir = work.dir();
-    const auto back = LoadConfig(loaded, work / "  spaced name\t");
+    const auto back = LoadConfig(loaded, work / "  spaced name\t").loaded;
     ASSERT_TRUE(back);
     // Only the blanks and tabs around a value are lost.
     EXPECT_EQ(back->config,
@@ -177,11 +183,11 @@ TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
 
 TEST_F(ConfigFileTest, PlainPasswordLoadsAndIsProtectedOnTheNextSave) {
     WriteFile(work / "plain.cfg", "NAME = plain\nUSER = u\nPASS = hunter2\n");
-    state.config = LoadConfig(state, work / "plain").value().config;
-    EXPECT_EQ(state.config.password, "hunter2");
+    config = Load(work / "plain").value().config;
+    EXPECT_EQ(config.password, "hunter2");
     {
         test::ScopedCurrentDir cd(work.path());
-        SaveConfig(state);
+        saved = SaveConfig(config);
     }
     const auto bytes = ReadFile(work / "plain.cfg");
     EXPECT_EQ(bytes->find("hunter2"), std::string::npos);
@@ -193,7 +199,7 @@ TEST_F(ConfigFileTest, AProcessThatLoadedAPasswordLeavesNoCoreDump) {
     WriteFile(work / "open.cfg", "NAME = open\nUSER = u\n");
     // In a child each: the setting stays with the process.
     const auto dumpableAfterLoading = [this](const std::string& name) {
-        LoadConfig(state, work / name);
+        Load(work / name);
         std::_Exit(::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0));
     };
     EXPECT_EXIT(dumpableAfterLoading("plain"), ::testing::ExitedWithCode(0), "");
@@ -237,7 +243,7 @@ TEST_F(ConfigFileTest, ProtectedPasswordOpensOnlyForThisUserOnThisMachine) {
     FillForm("only-here");
     {
         test::ScopedCurrentDir cd(work.path());
-        SaveConfig(state);
+        saved = SaveConfig(config);
     }
     const std::string stored = ParseConfigText(*ReadFile(work / "home.cfg")).pass;
     EXPECT_EQ(OpenInChild(stored, ""), "=only-here");
@@ -257,7 +263,7 @@ TEST_F(ConfigFileTest, ProtectedPasswordOpensOnlyForThisUserOnThisMachine) {
 
     // Loading says why on stderr, without the stored value.
     ::testing::internal::CaptureStderr();
-    const auto loaded = LoadConfig(state, work / "home");
+    const auto loaded = Load(work / "home");
     const std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->config.password, "");
@@ -269,7 +275,7 @@ TEST_F(ConfigFileTest, KeyFileIsPrivateAndAWidelyReadableOneIsRefused) {
     FillForm("pw");
     {
         test::ScopedCurrentDir cd(work.path());
-        SaveConfig(state);
+        saved = SaveConfig(config);
     }
     const std::string key = home / "pelorus/secret.key";
     ASSERT_TRUE(std::filesystem::exists(key));
@@ -292,8 +298,8 @@ TEST_F(ConfigFileTest, FailedSaveKeepsThePreviousFile) {
         const rlimit limit{16, 16};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         test::ScopedCurrentDir cd(work.path());
-        SaveConfig(state);
-        ::_exit(ui.statusText == "  home.cfg ist schreibgeschützt!" ? 0 : 1);
+        saved = SaveConfig(config);
+        ::_exit(saved == "home.cfg ist schreibgeschützt!" ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -310,31 +316,31 @@ TEST_F(ConfigFileTest, ReadOnlyFileIsNotReplaced) {
     std::filesystem::permissions(work / "home.cfg", std::filesystem::perms::owner_read);
     FillForm("pw");
     test::ScopedCurrentDir cd(work.path());
-    SaveConfig(state);
-    EXPECT_EQ(ui.statusText, "  home.cfg ist schreibgeschützt!");
+    saved = SaveConfig(config);
+    EXPECT_EQ(saved, "home.cfg ist schreibgeschützt!");
     EXPECT_EQ(*ReadFile(work / "home.cfg"), original);
 }
 
 TEST_F(ConfigFileTest, SaveIntoAMissingFolderReportsReadOnly) {
     FillForm("pw");
-    state.config.name = "missing/home";
+    config.name = "missing/home";
     test::ScopedCurrentDir cd(work.path());
-    SaveConfig(state);
-    EXPECT_EQ(ui.statusText, "  missing/home.cfg ist schreibgeschützt!");
+    saved = SaveConfig(config);
+    EXPECT_EQ(saved, "missing/home.cfg ist schreibgeschützt!");
 }
 
 TEST_F(ConfigFileTest, LoadYieldsTheConfigurationAndLeavesTheStateAlone) {
     WriteFile(work / "home.cfg",
               "NAME = home\nHOST = h.example\nUURL = https://x/<H>\nUSER = u\n"
               "PASS = p\nSSL = 0\nTIMER = 1\n");
-    state.config.name = "before";
-    const auto loaded = LoadConfig(state, work / "home.cfg");
+    config.name = "before";
+    const auto loaded = Load(work / "home.cfg");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->fileName, "home.cfg");
     EXPECT_EQ(loaded->config,
               (Config{"home", "h.example", "https://x/<H>", "u", "p", false, true}));
-    EXPECT_EQ(state.config.name, "before");
-    EXPECT_EQ(ui.statusText, "");
+    EXPECT_EQ(config.name, "before");
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
@@ -350,18 +356,17 @@ TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
         {work / "home.cfg", "home.cfg", ""},
         {work / "home.CFG", "home.CFG.cfg", ""},
         {work / "script.bat", "",
-         "  Konfiguration <script.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")"},
+         "Konfiguration <script.bat.cfg> nicht vorhanden! (gesucht in " + work.path() + ")"},
     };
     for (const auto& c : cases) {
-        const auto loaded = LoadConfig(state, c.path);
+        const auto loaded = Load(c.path);
         EXPECT_EQ(loaded ? loaded->fileName : "", c.file) << c.path;
-        EXPECT_EQ(ui.statusText, c.status) << c.path;
+        EXPECT_EQ(failure, c.status) << c.path;
     }
-    EXPECT_EQ(ui.trayPicture, TrayPicture::Error);
 
     // Relative paths are taken from the current directory.
     test::ScopedCurrentDir cd(work.path());
-    const auto loaded = LoadConfig(state, "home");
+    const auto loaded = Load("home");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->config.name, "home");
 }
@@ -371,7 +376,7 @@ TEST_F(ConfigFileTest, PathCompletionAndMissingFiles) {
 TEST_F(ConfigFileTest, AnInstalledProgramLooksInTheCurrentFolderThenInItsDataFolder) {
     TempDir elsewhere;
     test::ScopedCurrentDir cd(elsewhere.path());
-    state.installed = true;
+    options.installed = true;
     WriteFile(work / "data.cfg", "NAME = from data\n");
     WriteFile(work / "both.cfg", "NAME = from data\n");
     WriteFile(elsewhere / "both.cfg", "NAME = from here\n");
@@ -381,23 +386,22 @@ TEST_F(ConfigFileTest, AnInstalledProgramLooksInTheCurrentFolderThenInItsDataFol
         {"data", "from data", ""},
         {"both", "from here", ""},
         {"none", "",
-         "  Konfiguration <none.cfg> nicht vorhanden! (gesucht in " + elsewhere.path() + ", " +
+         "Konfiguration <none.cfg> nicht vorhanden! (gesucht in " + elsewhere.path() + ", " +
              work.path() + ")"},
         // A path with a folder is taken as it is.
-        {"./data", "", "  Konfiguration <data.cfg> nicht vorhanden! (gesucht in .)"},
+        {"./data", "", "Konfiguration <data.cfg> nicht vorhanden! (gesucht in .)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        ui.statusText.clear();
-        const auto loaded = LoadConfig(state, c.path);
+        const auto loaded = Load(c.path);
         EXPECT_EQ(loaded ? loaded->config.name : "", c.name);
-        EXPECT_EQ(ui.statusText, c.status);
+        EXPECT_EQ(failure, c.status);
     }
     // A portable copy keeps to the current folder.
-    state.installed = false;
-    LoadConfig(state, "data");
-    EXPECT_EQ(ui.statusText,
-              "  Konfiguration <data.cfg> nicht vorhanden! (gesucht in " + elsewhere.path() + ")");
+    options.installed = false;
+    Load("data");
+    EXPECT_EQ(failure,
+              "Konfiguration <data.cfg> nicht vorhanden! (gesucht in " + elsewhere.path() + ")");
 }
 
 TEST_F(ConfigFileTest, AConfigurationThatCannotBeReadSaysWhy) {
@@ -410,9 +414,8 @@ TEST_F(ConfigFileTest, AConfigurationThatCannotBeReadSaysWhy) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(2);
-        const bool loaded = LoadConfig(state, work / "home").has_value();
-        ::_exit(ui.statusText == "  Konfiguration <home.cfg> nicht lesbar: Permission denied" &&
-                        ui.trayPicture == TrayPicture::Error && !loaded
+        const bool loaded = Load(work / "home").has_value();
+        ::_exit(failure == "Konfiguration <home.cfg> nicht lesbar: Permission denied" && !loaded
                     ? 0
                     : 1);
     }
@@ -423,7 +426,7 @@ TEST_F(ConfigFileTest, AConfigurationThatCannotBeReadSaysWhy) {
 
 TEST_F(ConfigFileTest, AFolderNamedLikeTheFileLoadsAsEmpty) {
     std::filesystem::create_directory(work / "dir.cfg");
-    const auto loaded = LoadConfig(state, work / "dir");
+    const auto loaded = Load(work / "dir");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->config, Config{});
     EXPECT_EQ(loaded->fileName, "dir.cfg");
@@ -434,7 +437,7 @@ TEST_F(ConfigFileTest, APipeNamedLikeTheFileLoadsAsEmptyWithoutHanging) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::alarm(5);
-        const auto loaded = LoadConfig(state, work / "pipe");
+        const auto loaded = Load(work / "pipe");
         ::_exit(loaded && loaded->config == Config{} ? 0 : 1);
     }
     int status = 0;

@@ -15,7 +15,6 @@
 #include "desktop/autostart.h"
 #include "desktop/launch.h"
 #include "platform/platform.h"
-#include "support/fake_frontend.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -137,8 +136,6 @@ TEST(DesktopEntry, HoldsTheKeysOfAnApplicationEntry) {
 class AutostartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        state.frontend = &ui;
-        state.appDir = app.dir();
         folder = config.path() + "/autostart/";
         const std::string exe = platform::ExecutablePath();
         stem = exe.substr(exe.find_last_of('/') + 1);
@@ -150,8 +147,6 @@ protected:
     TempDir config;
     TempDir app;
     ScopedEnv xdg{"XDG_CONFIG_HOME", config.path()};
-    test::FakeFrontend ui;
-    AppState state;
     std::string folder, stem;
 };
 
@@ -166,9 +161,9 @@ TEST_F(AutostartTest, PathsFollowTheExecutableAndTheName) {
 }
 
 TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheConfigurationsName) {
-    state.config.name = "My Home";
-    ToggleAutostart(state);
-    EXPECT_EQ(ui.statusText, "  Autostart aktiviert");
+    const CommandReply made = ToggleAutostart("My Home");
+    EXPECT_EQ(made.status, "Autostart aktiviert");
+    EXPECT_EQ(made.warning, "");
     const auto entry = ReadFile(Link("My Home"));
     ASSERT_TRUE(entry);
     EXPECT_NE(entry->find("\nExec=" + platform::ExecutablePath() + " -c \"My Home\"\n"),
@@ -177,36 +172,31 @@ TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheConfigurationsName)
     EXPECT_NE(entry->find("\nName=Pelorus (My Home)\n"), std::string::npos);
     EXPECT_NE(entry->find("\nPath=" + fs::current_path().string() + "/\n"), std::string::npos);
 
-    EXPECT_TRUE(IsAutostartActive(state));
-    state.config.name = "Other";
-    EXPECT_FALSE(IsAutostartActive(state));
-    state.config.name = "My Home";
+    EXPECT_TRUE(IsAutostartActive("My Home"));
+    EXPECT_FALSE(IsAutostartActive("Other"));
 
-    ToggleAutostart(state);
-    EXPECT_EQ(ui.statusText, "  Autostart deaktiviert");
+    const CommandReply deleted = ToggleAutostart("My Home");
+    EXPECT_EQ(deleted.status, "Autostart deaktiviert");
+    EXPECT_EQ(deleted.warning, "");
     EXPECT_FALSE(fs::exists(Link("My Home")));
-    EXPECT_FALSE(IsAutostartActive(state));
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_FALSE(IsAutostartActive("My Home"));
 }
 
 TEST_F(AutostartTest, TheFolderIsMadePrivateAndOneOthersMayWriteIsNotUsed) {
-    state.config.name = "Home";
     const mode_t umask = ::umask(0);
-    ToggleAutostart(state);
+    ToggleAutostart("Home");
     ::umask(umask);
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    ToggleAutostart(state);
+    ToggleAutostart("Home");
 
     // Another user could swap the entry there for one that starts their program.
     for (const std::string& shared : {folder, config.path()}) {
         SCOPED_TRACE(shared);
         ::chmod(shared.c_str(), 0777);
-        ToggleAutostart(state);
-        EXPECT_EQ(
-            ui.statusText,
-            "  " + folder + " ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!");
+        EXPECT_EQ(ToggleAutostart("Home").status,
+                  folder + " ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!");
         EXPECT_FALSE(fs::exists(Link("Home")));
         ::chmod(shared.c_str(), 0700);
     }
@@ -216,33 +206,29 @@ TEST_F(AutostartTest, TheEntryStartsWhereMinusCFindsTheConfiguration) {
     // Started from elsewhere (scripts/run.sh starts build/pelorus from the
     // source folder), saving put Home.cfg into the current directory.
     test::ScopedCurrentDir cd(app.path());
-    state.config.name = "Home";
-    ToggleAutostart(state);
+    ToggleAutostart("Home");
     EXPECT_NE(ReadFile(Link("Home"))->find("\nPath=" + app.dir() + "\n"), std::string::npos);
 }
 
 TEST_F(AutostartTest, AnEmptyNameIsRefusedWithAMessage) {
-    ToggleAutostart(state);
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "Erstelle zuerst eine Konfiguration.");
-    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Warning);
+    const CommandReply reply = ToggleAutostart("");
+    EXPECT_EQ(reply.warning, "Erstelle zuerst eine Konfiguration.");
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(ui.statusText, "");
+    EXPECT_EQ(reply.status, "");
 }
 
 TEST_F(AutostartTest, AnythingAtThePathCountsAsActive) {
     fs::create_directories(folder);
     WriteFile(Link("Home"), "");
-    state.config.name = "Home";
-    EXPECT_TRUE(IsAutostartActive(state));
-    ToggleAutostart(state);  // a zero-byte file is deleted like an entry
-    EXPECT_FALSE(IsAutostartActive(state));
+    EXPECT_TRUE(IsAutostartActive("Home"));
+    ToggleAutostart("Home");  // a zero-byte file is deleted like an entry
+    EXPECT_FALSE(IsAutostartActive("Home"));
 
     fs::create_directory(Link("Home"));
-    EXPECT_TRUE(IsAutostartActive(state));
-    ToggleAutostart(state);  // a folder cannot be deleted: the status follows the branch
-    EXPECT_EQ(ui.statusText, "  Autostart deaktiviert");
-    EXPECT_TRUE(IsAutostartActive(state));
+    EXPECT_TRUE(IsAutostartActive("Home"));
+    // A folder cannot be deleted: the status follows the branch.
+    EXPECT_EQ(ToggleAutostart("Home").status, "Autostart deaktiviert");
+    EXPECT_TRUE(IsAutostartActive("Home"));
 }
 
 // LaunchExternal and OpenTarget with a stand-in for xdg-open first on PATH.
@@ -251,8 +237,6 @@ protected:
     void SetUp() override {
         fs::create_directory(bin / "");
         WriteRecorder(bin / "xdg-open", opened);
-        state.frontend = &ui;
-        state.appDir = work.dir();
         fs::create_directory(work / "Logs");
     }
     std::optional<std::vector<std::string>> Opened() {
@@ -268,42 +252,45 @@ protected:
     TempDir work;
     std::string opened = work / "opened";
     ScopedEnv path{"PATH", bin.path() + ":" + std::getenv("PATH")};
-    test::FakeFrontend ui;
-    AppState state;
+    Config config;
 };
 
 TEST_F(LaunchTest, EachKindHandsItsTargetOverAsOneArgument) {
     const std::string url = "https://pelorus.example.org/pelorus/?a=1&b=$(id) `x`";
-    LaunchExternal(state, "Internet", url);
+    EXPECT_TRUE(LaunchExternal("Internet", url).done);
     EXPECT_EQ(Opened(), std::vector<std::string>{url});
-    LaunchExternal(state, "Explorer", work.dir());
+    EXPECT_TRUE(LaunchExternal("Explorer", work.dir()).done);
     EXPECT_EQ(Opened(), std::vector<std::string>{work.dir()});
 
-    LaunchExternal(state, "internet", url);  // kinds match exactly
-    LaunchExternal(state, "Browser", url);
+    // Kinds match exactly.
+    for (const char* kind : {"internet", "Browser"}) {
+        const CommandReply reply = LaunchExternal(kind, url);
+        EXPECT_FALSE(reply.done) << kind;
+        EXPECT_EQ(reply.warning, "") << kind;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(opened));
-    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(LaunchTest, TheLogFileMustExistAndTheNameBeFilledIn) {
-    EXPECT_FALSE(OpenLogFile(state));
-    ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_EQ(ui.messages[0].text, "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)");
+    LogOpening opening = OpenLogFile(work.dir(), config);
+    EXPECT_FALSE(opening.watch);
+    EXPECT_EQ(opening.reply.warning,
+              "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)");
 
-    state.config.name = "Home";
-    EXPECT_FALSE(OpenLogFile(state));
-    ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_EQ(ui.messages[1].text, "Die Datei <Home_" + DateStamp() +
-                                       ".txt> existiert nicht! (Es wurde heute noch kein Update "
-                                       "an den DynDNS Server übermittelt)");
-    EXPECT_EQ(ui.messages[1].icon, MessageIcon::Warning);
+    config.name = "Home";
+    opening = OpenLogFile(work.dir(), config);
+    EXPECT_FALSE(opening.watch);
+    EXPECT_EQ(opening.reply.warning, "Die Datei <Home_" + DateStamp() +
+                                         ".txt> existiert nicht! (Es wurde heute noch kein Update "
+                                         "an den DynDNS Server übermittelt)");
 
-    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
-    std::optional<OpenerWatch> watch = OpenLogFile(state);
+    WriteFile(WorkPathsFor(work.dir(), config).logFile, "x");
+    opening = OpenLogFile(work.dir(), config);
+    std::optional<OpenerWatch>& watch = opening.watch;
     ASSERT_TRUE(watch);
     EXPECT_EQ(Opened(), std::vector<std::string>{work.dir() + "Logs/Home_" + DateStamp() + ".txt"});
-    EXPECT_EQ(ui.messages.size(), 2u);
+    EXPECT_EQ(opening.reply.warning, "");
     ASSERT_TRUE(Readable(watch->opener.Descriptor()));
     EXPECT_EQ(OpenerEndedText(*watch), "");
 }
@@ -332,9 +319,9 @@ TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
         // Nothing was left to reap: the opener is not our child.
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     }
-    LaunchExternal(state, "Internet", donation);
+    LaunchExternal("Internet", donation);
     EXPECT_EQ(Opened(), std::vector<std::string>{donation});
-    LaunchExternal(state, "Texteditor", log);
+    LaunchExternal("Texteditor", log);
     EXPECT_EQ(Opened(), std::vector<std::string>{log});
     // The opener ran after each: had a target run, it would have written first.
     EXPECT_FALSE(fs::exists(ran));
@@ -348,8 +335,8 @@ TEST_F(LaunchTest, WithoutAnOpenerNothingHappens) {
 // The opener runs detached; how it ended is learnt later, and only a failure
 // is said.
 TEST_F(LaunchTest, AnOpenerThatEndsWithAFailureIsSaidInTheStatus) {
-    state.config.name = "Home";
-    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
+    config.name = "Home";
+    WriteFile(WorkPathsFor(work.dir(), config).logFile, "x");
     const std::string file = "<Home_" + DateStamp() + ".txt>";
     const struct {
         const char* script;
@@ -365,9 +352,10 @@ TEST_F(LaunchTest, AnOpenerThatEndsWithAFailureIsSaidInTheStatus) {
         SCOPED_TRACE(c.script);
         WriteFile(bin / "xdg-open", std::string("#!/bin/sh\n") + c.script + "\n");
         fs::permissions(bin / "xdg-open", fs::perms::owner_all);
-        std::optional<OpenerWatch> watch = OpenLogFile(state);
+        LogOpening opening = OpenLogFile(work.dir(), config);
+        std::optional<OpenerWatch>& watch = opening.watch;
         ASSERT_TRUE(watch);
-        EXPECT_EQ(ui.statusText, "");  // nothing known yet
+        EXPECT_EQ(opening.reply.status, "");  // nothing known yet
         ASSERT_TRUE(Readable(watch->opener.Descriptor()));
         EXPECT_EQ(OpenerEndedText(*watch), c.text);
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no zombie
@@ -377,15 +365,16 @@ TEST_F(LaunchTest, AnOpenerThatEndsWithAFailureIsSaidInTheStatus) {
 // The watcher lives as long as the opener, maybe beyond the program: it must
 // hold nothing of ours, such as the instance lock or a connection.
 TEST_F(LaunchTest, TheOpenersWatcherKeepsNoDescriptorOfOurs) {
-    state.config.name = "Home";
-    WriteFile(WorkPathsFor(state.appDir, state.config).logFile, "x");
+    config.name = "Home";
+    WriteFile(WorkPathsFor(work.dir(), config).logFile, "x");
     const std::string release = work / "release";
     WriteFile(bin / "xdg-open",
               "#!/bin/sh\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     int ours[2];
     ASSERT_EQ(::pipe(ours), 0);
-    std::optional<OpenerWatch> watch = OpenLogFile(state);
+    LogOpening opening = OpenLogFile(work.dir(), config);
+    std::optional<OpenerWatch>& watch = opening.watch;
     ASSERT_TRUE(watch);
     ::close(ours[1]);
     // Only a copy of the write end in the watcher would keep this from ending.
@@ -400,21 +389,23 @@ TEST_F(LaunchTest, TheOpenersWatcherKeepsNoDescriptorOfOurs) {
 }
 
 TEST_F(LaunchTest, WithoutAnOpenerTheLogSaysSoInTheStatus) {
-    state.config.name = "Home";
-    const std::string log = WorkPathsFor(state.appDir, state.config).logFile;
+    config.name = "Home";
+    const std::string log = WorkPathsFor(work.dir(), config).logFile;
     WriteFile(log, "x");
     // No xdg-open on PATH, and one that cannot be started.
     ScopedEnv empty("PATH", work.path());
-    EXPECT_FALSE(OpenLogFile(state));
     const std::string said =
-        "  Kein Programm zum Öffnen von <Home_" + DateStamp() + ".txt> gefunden (xdg-open)!";
-    EXPECT_EQ(ui.statusText, said);
-    ui.statusText.clear();
+        "Kein Programm zum Öffnen von <Home_" + DateStamp() + ".txt> gefunden (xdg-open)!";
+    LogOpening opening = OpenLogFile(work.dir(), config);
+    EXPECT_FALSE(opening.watch);
+    EXPECT_EQ(opening.reply.status, said);
+    EXPECT_EQ(opening.reply.warning, "");
     WriteFile(work / "xdg-open", "#!/nonexistent/interpreter\n");
     fs::permissions(work / "xdg-open", fs::perms::owner_all);
-    EXPECT_FALSE(OpenLogFile(state));
-    EXPECT_EQ(ui.statusText, said);
-    EXPECT_TRUE(ui.messages.empty());
+    opening = OpenLogFile(work.dir(), config);
+    EXPECT_FALSE(opening.watch);
+    EXPECT_EQ(opening.reply.status, said);
+    EXPECT_EQ(opening.reply.warning, "");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/run_thread.h"
 #include "core/startup.h"
 #include "support/private_network.h"
+#include "support/run_setup.h"
 #include "support/temp_dir.h"
 #include "update/fetch_url.h"
 
@@ -37,14 +38,10 @@ platform::Fd Accept(int listener) {
 // stop cancels the transfer, and the thread must be let end on its own and
 // write nothing, not be left behind for the process to leave without it.
 TEST(RunThread, AStopDuringARunLetsTheThreadEndAndWritesNothing) {
-    test::TempDir app;
-    fs::create_directory(app / "Logs");
-    fs::create_directory(app / "IP");
-    AppState state;
-    InitAppState(state);
-    state.appDir = app.dir();
+    test::RunFolder folder;
+    const test::TempDir& app = folder.app;
+    test::RunSetUp& state = folder.state;
     state.logLevel = "2";  // every run logged
-    state.ipServices = {"http://127.0.0.1"};
     state.config = {
         "home", "myhost.dnshome.de", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false, false};
     bool ended = false;
@@ -58,7 +55,7 @@ TEST(RunThread, AStopDuringARunLetsTheThreadEndAndWritesNothing) {
             ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(::listen(listener.get(), 4), 0);
         RunThread run;
-        run.Start(state, RunInputFor(state, false));
+        run.Start(state, state.Input());
         // The probe's connection, then the request's: once its bytes are
         // here, the run waits for the answer.
         { const platform::Fd probe = Accept(listener.get()); }

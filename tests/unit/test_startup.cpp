@@ -19,7 +19,6 @@
 
 #include "core/startup.h"
 #include "platform/platform.h"
-#include "support/fake_frontend.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -52,8 +51,8 @@ TEST(ParseCommandLine, OptionRules) {
         {{"-c", "MiXeD"}, RunMode::Gui, false, false, "MiXeD", "", "1"},
     };
     for (const auto& c : cases) {
-        AppState state;
-        InitAppState(state);
+        Options state;
+        InitOptions(state);
         ParseCommandLine(state, c.parameters);
         std::string joined;
         for (const auto& p : c.parameters) joined += p + " ";
@@ -67,10 +66,10 @@ TEST(ParseCommandLine, OptionRules) {
     }
 }
 
-TEST(AppState, StartValues) {
-    AppState state;
+TEST(Options, StartValues) {
+    Options state;
     EXPECT_TRUE(state.version.empty());
-    InitAppState(state);
+    InitOptions(state);
     // The version the build was made as, in the agent every request sends.
     EXPECT_EQ(state.version, PELORUS_PROJECT_VERSION);
     EXPECT_EQ(state.buildLabel, "Build: 2600");
@@ -221,28 +220,21 @@ TEST(ClaimInstance, ClaimsLiveInThePrivateRuntimeFolder) {
 
 class StartupChecksTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        state.frontend = &ui;
-        state.appDir = app.dir();
-        ui.echoMessages = true;
-    }
+    void SetUp() override { state.appDir = app.dir(); }
     TempDir app;
-    test::FakeFrontend ui;
-    AppState state;
+    Options state;
 };
 
 TEST_F(StartupChecksTest, WorkDirectoriesAreCreated) {
-    EnsureWorkDirectories(state);
+    EXPECT_EQ(EnsureWorkDirectories(state), std::nullopt);
     EXPECT_TRUE(fs::is_directory(app / "Logs"));
     EXPECT_TRUE(fs::is_directory(app / "IP"));
-    EnsureWorkDirectories(state);  // existing folders are fine
-    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(EnsureWorkDirectories(state), std::nullopt);  // existing folders are fine
 }
 
 TEST_F(StartupChecksTest, AFileNamedLogsEndsTheStartWithAMessage) {
     test::WriteFile(app / "Logs", "");
-    EXPECT_EXIT(EnsureWorkDirectories(state), ::testing::ExitedWithCode(0),
-                "message \\[Pelorus\\] icon 3: " + app.dir() + "  ist schreibgeschützt!");
+    EXPECT_EQ(EnsureWorkDirectories(state), app.dir() + "  ist schreibgeschützt!");
 }
 
 TEST_F(StartupChecksTest, ASecondInstanceOfAConfigurationIsTurnedAway) {
@@ -253,11 +245,11 @@ TEST_F(StartupChecksTest, ASecondInstanceOfAConfigurationIsTurnedAway) {
     test::ScopedCurrentDir cd(app.path());
     const pid_t holder = ClaimInChild(InstanceClaimKey(state, "home"));
     ASSERT_GT(holder, 0);
-    EXPECT_EXIT(EnsureSingleInstance(state, "./home.cfg"), ::testing::ExitedWithCode(0),
-                "message \\[Pelorus\\] icon 2: Konfiguration <\\./home\\.cfg> läuft schon aktiv !");
+    EXPECT_EQ(EnsureSingleInstance(state, "./home.cfg"),
+              "Konfiguration <./home.cfg> läuft schon aktiv !");
     Kill(holder);
-    EnsureSingleInstance(state, "./home.cfg");  // returns: the claim is free again
-    EXPECT_TRUE(ui.messages.empty());
+    // The claim is free again: this process holds it now.
+    EXPECT_EQ(EnsureSingleInstance(state, "./home.cfg"), std::nullopt);
 }
 
 TEST_F(StartupChecksTest, TheClaimIsTheConfigurationFileWhateverPathLeadsThere) {

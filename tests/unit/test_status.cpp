@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/status.h"
-#include "support/fake_frontend.h"
 
 namespace pelorus {
 namespace {
@@ -27,34 +26,6 @@ TEST(PadRight, CutsOrFillsToWidthInUtf16Units) {
     for (const auto& c : cases) {
         EXPECT_EQ(PadRight(c.text, c.width), c.expected) << c.text << " / " << c.width;
     }
-}
-
-TEST(SetStatus, PrefixesTwoBlanksInGuiModeOnly) {
-    test::FakeFrontend ui;
-    AppState state;
-    state.frontend = &ui;
-    SetStatus(state, "home.cfg geladen");
-    EXPECT_EQ(ui.statusText, "  home.cfg geladen");
-    SetStatus(state, "");
-    EXPECT_EQ(ui.statusText, "  ");
-
-    state.runMode = RunMode::Batch;
-    SetStatus(state, "ignored");
-    EXPECT_EQ(ui.statusText, "  ");
-
-    state.runMode = RunMode::Gui;
-    ui.mainWindow = false;
-    SetStatus(state, "no window yet");
-    EXPECT_EQ(ui.statusText, "  ");
-}
-
-TEST(ReportFailure, GuiShowsTextAndErrorPictureThenReturns) {
-    test::FakeFrontend ui;
-    AppState state;
-    state.frontend = &ui;
-    ReportFailure(state, "Konfiguration <x.cfg> nicht vorhanden!");
-    EXPECT_EQ(ui.statusText, "  Konfiguration <x.cfg> nicht vorhanden!");
-    EXPECT_EQ(ui.trayPicture, TrayPicture::Error);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "core/work_files.h"
 #include "support/local_http_server.h"
 #include "support/private_network.h"
+#include "support/run_setup.h"
 #include "support/temp_dir.h"
 #include "update/update_cycle.h"
 
@@ -106,13 +108,13 @@ TEST(RequestsHeldUntil, AStoredWaitNeverReachesPastADay) {
 struct UpdateCycleTest : ::testing::Test {
     test::TempDir app;
     fs::path dir = app.path();
-    AppState state;
+    test::RunSetUp state;
     RunOutcome outcome;
 
     void SetUp() override {
         fs::create_directories(dir / "Logs");
         fs::create_directories(dir / "IP");
-        InitAppState(state);
+        InitOptions(state);
         state.appDir = app.dir();
         state.ipServices = {"http://127.83.47.1", "https://127.83.47.2"};
         state.config = {
@@ -123,7 +125,7 @@ struct UpdateCycleTest : ::testing::Test {
     // One run as either mode makes it: its files written, and what the next
     // run goes by kept.
     const RunOutcome& Run(bool forced = false) {
-        outcome = RunAndRecord(RunInputFor(state, forced)).outcome;
+        outcome = RunAndRecord(state.Input(forced)).outcome;
         state.onlineIp = outcome.onlineIp;
         state.nsLookupCounter = outcome.nsLookupCounter;
         return outcome;
@@ -195,7 +197,7 @@ TEST_F(UpdateCycleTest, BlanksAroundTheHostNameAreNotPartOfIt) {
     for (const char* pasted :
          {" myhost.dnshome.de", "myhost.dnshome.de\t ", "\xC2\xA0myhost.dnshome.de "}) {
         state.config.host = pasted;
-        const RunInput input = RunInputFor(state, false);
+        const RunInput input = state.Input();
         EXPECT_EQ(input.config.host, "myhost.dnshome.de") << pasted;
         EXPECT_EQ(RunUpdate(input).paths.lastIp, (dir / "IP" / "myhost.dnshome.de_ip").string());
     }
@@ -323,7 +325,7 @@ TEST_F(UpdateCycleTest, BatchModeTellsARefusalOnStderrAndLogsNothing) {
     state.runMode = RunMode::Batch;
     state.config.password = "";
     ::testing::internal::CaptureStderr();
-    ReportBatchRun(state, RunAndRecord(RunInputFor(state, false)));
+    ReportBatchRun(state, RunAndRecord(state.Input()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "pelorus: Kein Passwort (PASS) eingetragen!\n");
     EXPECT_TRUE(fs::is_empty(dir / "Logs"));
@@ -337,8 +339,8 @@ TEST_F(UpdateCycleTest, BatchModeLogsTheNoAddressLineAndEndsTheProcess) {
 
     // A scheduler must see the failure in the status, not only in the log.
     const auto batchRun = [this] {
-        ReportBatchRun(state, RunAndRecord(RunInputFor(state, false)));
-        Terminate(state);
+        ReportBatchRun(state, RunAndRecord(state.Input()));
+        std::exit(ExitStatus(state));
     };
     EXPECT_EXIT(batchRun(), ::testing::ExitedWithCode(1),
                 "pelorus: Modus: Batch .*Keine Internetverbindung!");

@@ -18,6 +18,7 @@
 #include "core/work_files.h"
 #include "support/local_http_server.h"
 #include "support/private_network.h"
+#include "support/run_setup.h"
 #include "support/temp_dir.h"
 #include "ui/outcome_view.h"
 #include "update/update_cycle.h"
@@ -28,14 +29,10 @@ namespace {
 using test::HttpResponse;
 using test::LocalHttpServer;
 using test::ReadFile;
+using test::RunFolder;
 using test::RunInPrivateNetwork;
 using test::TempDir;
 namespace fs = std::filesystem;
-
-// One run with its files written, as the GUI's run thread makes it.
-RunOutcome RunOnce(const AppState& state) {
-    return RunAndRecord(RunInputFor(state, false)).outcome;
-}
 
 constexpr const char* kOnline = "203.0.113.7";
 constexpr const char* kEarlier = "198.51.100.1";
@@ -80,14 +77,9 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir app;
-        fs::create_directory(app / "Logs");
-        fs::create_directory(app / "IP");
-        AppState state;
-        InitAppState(state);
-        state.appDir = app.dir();
-        state.ipServices = {"http://127.0.0.1"};
-        state.config = {
+        RunFolder folder;
+        const TempDir& app = folder.app;
+        folder.state.config = {
             "home", "myhost.dnshome.de", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false,
             false};
         if (c.lastIpBefore != nullptr)
@@ -102,7 +94,7 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
             std::optional<LocalHttpServer> provider;
             if (c.reply)
                 provider.emplace(std::vector{HttpResponse("200 OK", *c.reply)}, "127.0.0.2", 80);
-            outcome = RunOnce(state);
+            outcome = folder.RunOnce();
             if (provider) providerRequests = provider->Requests();
         });
         if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
@@ -152,18 +144,13 @@ TEST(GuiUpdateRun, TheReplyIsJudgedByItsLinesItsStatusAndTheConfigurationsOwnWor
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir app;
-        fs::create_directory(app / "Logs");
-        fs::create_directory(app / "IP");
-        AppState state;
-        InitAppState(state);
-        state.appDir = app.dir();
-        state.ipServices = {"http://127.0.0.1"};
+        RunFolder folder;
+        const TempDir& app = folder.app;
         // Pasted with blanks around it.
-        state.config = {
+        folder.state.config = {
             "home", " myhost.dnshome.de\t", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false,
             false};
-        state.config.goodWords = c.good;
+        folder.state.config.goodWords = c.good;
         test::WriteFile(app / "IP/myhost.dnshome.de_ip", kEarlier);
         RunOutcome outcome;
         std::vector<std::string> requests;
@@ -171,7 +158,7 @@ TEST(GuiUpdateRun, TheReplyIsJudgedByItsLinesItsStatusAndTheConfigurationsOwnWor
             LocalHttpServer echo({"", HttpResponse("200 OK", std::string(kOnline) + "\n")},
                                  "127.0.0.1", 80);
             LocalHttpServer provider({c.response}, "127.0.0.2", 80);
-            outcome = RunOnce(state);
+            outcome = folder.RunOnce();
             requests = provider.Requests();
         });
         if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
@@ -194,17 +181,13 @@ TEST(GuiUpdateRun, TheReplyIsJudgedByItsLinesItsStatusAndTheConfigurationsOwnWor
 }
 
 TEST(GuiUpdateRun, LogsUnderTheConfigurationsNameAlsoOnALookupRun) {
-    TempDir app;
-    fs::create_directory(app / "Logs");
-    fs::create_directory(app / "IP");
-    AppState state;
-    InitAppState(state);
-    state.appDir = app.dir();
-    state.nsLookupMode = true;
-    state.ipServices = {};  // no address: a logged outcome without any network
+    RunFolder folder(std::vector<std::string>{});  // no address: a logged outcome, no network
+    const TempDir& app = folder.app;
+    folder.state.nsLookupMode = true;
     // Dotted: the lookup needs no resolver.
-    state.config = {"home", "203.0.113.9", "http://127.0.0.2/u?h=<H>", "user", "pw", false, false};
-    RunOnce(state);
+    folder.state.config = {"home", "203.0.113.9", "http://127.0.0.2/u?h=<H>", "user", "pw",
+                           false,  false};
+    folder.RunOnce();
     const std::string day = DateStamp();
     EXPECT_FALSE(fs::exists(app / ("Logs/_" + day + ".txt")));
     const std::string log = ReadFile(app / ("Logs/home_" + day + ".txt")).value_or("");

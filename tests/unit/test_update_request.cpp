@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "core/app_state.h"
-#include "support/fake_frontend.h"
 #include "support/local_http_server.h"
 #include "update/update_request.h"
 
 namespace pelorus {
 namespace {
 
-using test::FakeFrontend;
 using test::HttpResponse;
 using test::LocalHttpServer;
 

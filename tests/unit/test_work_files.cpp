@@ -19,7 +19,6 @@
 #include "core/text.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
-#include "support/fake_frontend.h"
 #include "support/temp_dir.h"
 
 namespace pelorus {
