@@ -13,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/resources.h"
 #include "ui/tables.h"
+#include "ui/tray_picture.h"
 #include "update/update_cycle.h"
 #include "update/update_request.h"
 

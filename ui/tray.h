@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "ui/resources.h"
+#include "ui/tray_picture.h"
 #include "update/update_cycle.h"
 
 class QAction;

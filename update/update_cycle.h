@@ -13,8 +13,6 @@
 
 namespace pelorus {
 
-enum class TrayPicture { Normal, Error };
-
 /// The addresses the last accepted update published, as stored.
 struct LastAddresses {
     std::string ipv4;

@@ -32,9 +32,7 @@ struct RunFolder {
     }
 
     /// One run with its files written, as the GUI's run thread makes it.
-    RunOutcome RunOnce() const {
-        return RunAndRecord(state.Input()).outcome;
-    }
+    RunOutcome RunOnce() const { return RunAndRecord(state.Input()).outcome; }
 
     TempDir app;
     RunSetUp state;
