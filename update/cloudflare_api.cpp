@@ -25,6 +25,11 @@ constexpr int kMaxJsonDepth = 8;
 // Enough for several of the API's messages; a page of text is none of them.
 constexpr std::size_t kMaxMessageBytes = 400;
 constexpr std::size_t kMaxIdLength = 64;
+// Bounds on the requests of one run, whatever a kept file or a reply holds: a
+// zone is no deeper than this below the host name, and a dynamic name has a
+// few records of a type, not dozens.
+constexpr int kMaxZoneLookups = 8;
+constexpr std::size_t kMaxRecordsOfAType = 16;
 
 // The API's error codes for a token it does not take: malformed or unknown
 // (1000 "Invalid API Token", 6003 "Invalid request headers" with 6111 "Invalid
@@ -319,6 +324,7 @@ std::optional<CloudflareIds> ParseCloudflareIds(std::string_view text) {
         } else if ((words[0] == "A" && ids.aIds.empty()) ||
                    (words[0] == "AAAA" && ids.aaaaIds.empty())) {
             std::vector<std::string>& list = words[0] == "A" ? ids.aIds : ids.aaaaIds;
+            if (words.size() - 1 > kMaxRecordsOfAType) return std::nullopt;
             for (std::size_t i = 1; i < words.size(); ++i) {
                 if (!ValidId(words[i])) return std::nullopt;
                 list.emplace_back(words[i]);
@@ -473,7 +479,8 @@ private:
     // Asks for the host name and then each parent until a zone by that name exists.
     bool FindZone() {
         std::string_view name = request_.host;
-        while (name.find('.') != std::string_view::npos) {
+        for (int asked = 0; asked < kMaxZoneLookups && name.find('.') != std::string_view::npos;
+             ++asked) {
             const std::string candidate(name);
             Reply reply = Call("GET", "/zones?name=" + candidate, {});
             if (!Accepted(reply)) {
@@ -594,6 +601,13 @@ private:
             if (ValidId(id)) type.ids.push_back(id);
             Done(type, "created with", 1);
             return true;
+        }
+        if (records.size() > kMaxRecordsOfAType) {
+            outcome_.verdict = ApiVerdict::Refused;
+            outcome_.message = request_.host + " has more than " +
+                               std::to_string(kMaxRecordsOfAType) + " " + type.name +
+                               " records: none was changed";
+            return false;
         }
         std::size_t changed = 0;
         for (const Json& record : records) {

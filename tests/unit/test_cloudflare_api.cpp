@@ -208,6 +208,13 @@ TEST(ParseCloudflareTemplate, RefusesWhatItCannotSendSayingWhy) {
     }
 }
 
+// A kept file with `count` A records.
+std::string ManyIds(int count) {
+    std::string text = "host h.example.com\nzone z\nA";
+    for (int i = 0; i < count; ++i) text += " id" + std::to_string(i);
+    return text + "\n";
+}
+
 TEST(CloudflareIds, SurviveTheirFileAndADamagedOneIsNone) {
     const CloudflareIds ids{
         "home.example.com",
@@ -216,12 +223,13 @@ TEST(CloudflareIds, SurviveTheirFileAndADamagedOneIsNone) {
         {"572e67954025e0ba6aaa6d586b9e0b59"}};
     const std::string text = CloudflareIdsText(ids);
     EXPECT_EQ(ParseCloudflareIds(text), ids);
+    EXPECT_TRUE(ParseCloudflareIds(ManyIds(16)));
     EXPECT_EQ(CloudflareIdsText({"home.example.com", "", {"x"}, {}}), "");
     for (const std::string& damaged :
          {std::string(), std::string("host home.example.com\n"), text + "zone other\n",
           text + "A more\n", std::string("host h.example.com\nzone ../../x\n"),
           std::string("host h.example.com\nzone z\nA a/b\n"), text + "MX 1\n",
-          std::string("host h.example.com\nzone\n")}) {
+          std::string("host h.example.com\nzone\n"), ManyIds(17)}) {
         EXPECT_EQ(ParseCloudflareIds(damaged), std::nullopt) << damaged;
     }
 }
@@ -441,6 +449,26 @@ TEST(UpdateCloudflare, ATokenThatCannotReadZonesIsToldThePermission) {
     EXPECT_EQ(outcome.verdict, ApiVerdict::Refused);
     EXPECT_TRUE(outcome.authProblem);
     EXPECT_NE(outcome.message.find("Zone > DNS > Edit"), std::string::npos) << outcome.message;
+}
+
+TEST(UpdateCloudflare, AsksForAFewParentZonesAndChangesAFewRecordsAtMost) {
+    std::vector<std::string> replies(8, Api("200 OK", kNoZones));
+    replies.push_back(Api("200 OK", ZoneList(kZone, "example.com")));
+    std::vector<std::string> many;
+    for (int i = 0; i < 17; ++i) {
+        many.push_back(Record("id" + std::to_string(i), "A", "example.com", "1.1.1.1", false, 1));
+    }
+    replies.push_back(Api("200 OK", RecordList(many)));
+    LocalHttpServer server(replies);
+    CloudflareOutcome outcome =
+        Exchange(server, "cloudflare://a.b.c.d.e.f.g.h.i.example.com?a=203.0.113.7");
+    EXPECT_EQ(outcome.verdict, ApiVerdict::Refused);
+    EXPECT_EQ(outcome.requests, 8);
+
+    outcome = Exchange(server, "cloudflare://example.com?a=203.0.113.7");
+    EXPECT_EQ(outcome.verdict, ApiVerdict::Refused);
+    EXPECT_EQ(outcome.requests, 2);
+    EXPECT_NE(outcome.message.find("more than 16 A records"), std::string::npos) << outcome.message;
 }
 
 TEST(UpdateCloudflare, ThrottlingAndServerTroubleAskForLaterWithRetryAfter) {
