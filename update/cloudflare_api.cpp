@@ -193,9 +193,14 @@ std::optional<std::string> PercentDecoded(std::string_view value) {
     return std::string(decoded.get(), static_cast<std::size_t>(length));
 }
 
-bool ValidAddress(int family, const std::string& address) {
+// The address in the one spelling inet_ntop gives (the API stores IPv6 so);
+// nothing for no address of the family.
+std::optional<std::string> CanonicalAddress(int family, const std::string& address) {
     std::array<unsigned char, 16> bytes{};
-    return inet_pton(family, address.c_str(), bytes.data()) == 1;
+    if (inet_pton(family, address.c_str(), bytes.data()) != 1) return std::nullopt;
+    std::array<char, INET6_ADDRSTRLEN> text{};
+    if (inet_ntop(family, bytes.data(), text.data(), text.size()) == nullptr) return std::nullopt;
+    return std::string(text.data());
 }
 
 }  // namespace
@@ -242,18 +247,15 @@ std::variant<CloudflareRequest, std::string> ParseCloudflareTemplate(const std::
         const std::optional<std::string> value = PercentDecoded(
             equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1));
         if (!value) return std::string("the cloudflare:// template cannot be decoded");
-        if (key == "a" && !request.wantA) {
-            if (!value->empty() && !ValidAddress(AF_INET, *value)) {
-                return "\"" + *value + "\" is no IPv4 address";
+        if ((key == "a" && !request.wantA) || (key == "aaaa" && !request.wantAaaa)) {
+            const bool four = key == "a";
+            std::optional<std::string> address = std::string();
+            if (!value->empty()) address = CanonicalAddress(four ? AF_INET : AF_INET6, *value);
+            if (!address) {
+                return "\"" + *value + "\" is no " + (four ? "IPv4" : "IPv6") + " address";
             }
-            request.wantA = true;
-            request.ipv4 = *value;
-        } else if (key == "aaaa" && !request.wantAaaa) {
-            if (!value->empty() && !ValidAddress(AF_INET6, *value)) {
-                return "\"" + *value + "\" is no IPv6 address";
-            }
-            request.wantAaaa = true;
-            request.ipv6 = *value;
+            (four ? request.wantA : request.wantAaaa) = true;
+            (four ? request.ipv4 : request.ipv6) = *address;
         } else if (key == "ttl" && !seenTtl) {
             seenTtl = true;
             long ttl = 0;
@@ -537,8 +539,9 @@ private:
         return records;
     }
 
-    bool NeedsChange(const Json& record, const std::string& address) const {
-        if (StringMember(record, "content") != address) return true;
+    bool NeedsChange(const Json& record, const RecordType& type) const {
+        const int family = std::string_view(type.name) == "A" ? AF_INET : AF_INET6;
+        if (CanonicalAddress(family, StringMember(record, "content")) != type.address) return true;
         if (request_.ttl) {
             const Json* ttl = Member(record, "ttl");
             if (ttl == nullptr || !ttl->is_number_integer() ||
@@ -612,7 +615,7 @@ private:
         std::size_t changed = 0;
         for (const Json& record : records) {
             const std::string id = StringMember(record, "id");
-            if (NeedsChange(record, type.address)) {
+            if (NeedsChange(record, type)) {
                 Reply reply = Call("PATCH", "/zones/" + outcome_.ids.zoneId + "/dns_records/" + id,
                                    PatchBody(type.address));
                 if (!Accepted(reply)) {

@@ -150,7 +150,7 @@ TEST(JudgeCloudflareReply, KeepsTheMessageShortAndOnOneLine) {
 
 TEST(ParseCloudflareTemplate, ReadsHostRecordsAndTheOptionalSettings) {
     auto parsed = ParseCloudflareTemplate(
-        "cloudflare://Home.Example.COM.?a=203.0.113.7&aaaa=2001%3Adb8%3A%3A1");
+        "cloudflare://Home.Example.COM.?a=203.0.113.7&aaaa=2001%3ADB8%3A0%3A%3A1");
     ASSERT_TRUE(std::holds_alternative<CloudflareRequest>(parsed)) << std::get<std::string>(parsed);
     auto request = std::get<CloudflareRequest>(parsed);
     EXPECT_EQ(request.host, "home.example.com");
@@ -503,7 +503,7 @@ TEST(UpdateCloudflare, SetsAaaaFromTheTemplateWithItsTtlAndProxiedSettings) {
     });
     const CloudflareOutcome outcome = Exchange(
         server,
-        "cloudflare://home.example.com?a=203.0.113.7&aaaa=2001%3Adb8%3A%3A1&ttl=300&proxied=false",
+        "cloudflare://home.example.com?a=203.0.113.7&aaaa=2001%3ADB8%3A%3A1&ttl=300&proxied=false",
         CloudflareIds{"home.example.com", kZone, {}, {}});
     EXPECT_EQ(outcome.verdict, ApiVerdict::Accepted) << outcome.message;
     EXPECT_EQ(outcome.ids, (CloudflareIds{"home.example.com", kZone, {kRecordA}, {kRecordAaaa}}));
