@@ -230,7 +230,7 @@ std::variant<CloudflareRequest, std::string> ParseCloudflareTemplate(const std::
     CloudflareRequest request;
     std::string host = AsciiLower(UrlPart(url.get(), CURLUPART_HOST).value_or(""));
     if (host.ends_with('.')) host.pop_back();
-    if (!ValidHost(host)) return "\"" + host + "\" is no host name the API can hold";
+    if (!ValidHost(host)) return std::string("the host name is none the API can hold");
     request.host = host;
 
     const std::string query = UrlPart(url.get(), CURLUPART_QUERY).value_or("");
@@ -252,7 +252,7 @@ std::variant<CloudflareRequest, std::string> ParseCloudflareTemplate(const std::
             std::optional<std::string> address = std::string();
             if (!value->empty()) address = CanonicalAddress(four ? AF_INET : AF_INET6, *value);
             if (!address) {
-                return "\"" + *value + "\" is no " + (four ? "IPv4" : "IPv6") + " address";
+                return key + "= holds no " + (four ? "IPv4" : "IPv6") + " address";
             }
             (four ? request.wantA : request.wantAaaa) = true;
             (four ? request.ipv4 : request.ipv6) = *address;
@@ -264,7 +264,7 @@ std::variant<CloudflareRequest, std::string> ParseCloudflareTemplate(const std::
             const auto [stop, error] = std::from_chars(first, last, ttl);
             // 1 is automatic; the API takes 30 (Enterprise) or 60 up to a day.
             if (error != std::errc() || stop != last || (ttl != 1 && (ttl < 30 || ttl > 86400))) {
-                return "ttl=" + *value + " is neither 1 (automatic) nor 30 to 86400 seconds";
+                return std::string("ttl= is neither 1 (automatic) nor 30 to 86400 seconds");
             }
             request.ttl = ttl;
         } else if (key == "proxied" && !seenProxied) {
@@ -275,10 +275,12 @@ std::variant<CloudflareRequest, std::string> ParseCloudflareTemplate(const std::
             } else if (lower == "false" || lower == "0") {
                 request.proxied = false;
             } else {
-                return "proxied=" + *value + " is neither true nor false";
+                return std::string("proxied= is neither true nor false");
             }
         } else {
-            return "the cloudflare:// template names \"" + key + "\" twice or unknown";
+            return std::string(
+                "the cloudflare:// template names a setting twice or one not among a, aaaa, ttl "
+                "and proxied");
         }
     }
     if (!request.wantA && !request.wantAaaa) {

@@ -33,7 +33,8 @@ struct CloudflareRequest {
 };
 
 /// The request of a filled-in template (values may be percent-encoded), or
-/// the text that says why it is none.
+/// the text that says why it is none; it shows no value of the template (a
+/// secret may have been filled into one by mistake).
 std::variant<CloudflareRequest, std::string> ParseCloudflareTemplate(const std::string& filled);
 
 /// The ids a run found, kept beside the last-IP file so that the next run

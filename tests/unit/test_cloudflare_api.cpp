@@ -181,20 +181,20 @@ TEST(ParseCloudflareTemplate, RefusesWhatItCannotSendSayingWhy) {
         {"https://h.example.com/?a=1.2.3.4", "not a cloudflare"},
         {"cloudflare://h.example.com", "names no record"},
         {"cloudflare://h.example.com?ttl=300", "names no record"},
-        {"cloudflare://h.example.com?a=1.2.3", "no IPv4 address"},
-        {"cloudflare://h.example.com?a=2001:db8::1", "no IPv4 address"},
-        {"cloudflare://h.example.com?aaaa=1.2.3.4", "no IPv6 address"},
-        {"cloudflare://h.example.com?a=&ttl=0", "ttl=0"},
-        {"cloudflare://h.example.com?a=&ttl=86401", "ttl=86401"},
-        {"cloudflare://h.example.com?a=&ttl=5m", "ttl=5m"},
-        {"cloudflare://h.example.com?a=&proxied=maybe", "proxied=maybe"},
-        {"cloudflare://h.example.com?a=&a=1.2.3.4", "\"a\" twice or unknown"},
-        {"cloudflare://h.example.com?a=&b=1", "\"b\" twice or unknown"},
+        {"cloudflare://h.example.com?a=1.2.3", "a= holds no IPv4 address"},
+        {"cloudflare://h.example.com?a=2001:db8::1", "a= holds no IPv4 address"},
+        {"cloudflare://h.example.com?aaaa=1.2.3.4", "aaaa= holds no IPv6 address"},
+        {"cloudflare://h.example.com?a=&ttl=0", "ttl= is neither"},
+        {"cloudflare://h.example.com?a=&ttl=86401", "ttl= is neither"},
+        {"cloudflare://h.example.com?a=&ttl=5m", "ttl= is neither"},
+        {"cloudflare://h.example.com?a=&proxied=maybe", "proxied= is neither"},
+        {"cloudflare://h.example.com?a=&a=1.2.3.4", "a setting twice"},
+        {"cloudflare://h.example.com?a=&b=1", "one not among"},
         {"cloudflare://user:pass@h.example.com?a=", "parts besides"},
         {"cloudflare://h.example.com:8443?a=", "parts besides"},
         {"cloudflare://h.example.com?a=#x", "parts besides"},
         {"cloudflare://h.example.com/records?a=", "has a path"},
-        {"cloudflare://localhost?a=", "no host name"},
+        {"cloudflare://localhost?a=", "none the API can hold"},
         {"cloudflare://h.exa%20mple.com?a=", ""},
         {"cloudflare://<H>?a=<I>", ""},
         {"cloudflare://*.example.com?a=", ""},
@@ -204,6 +204,17 @@ TEST(ParseCloudflareTemplate, RefusesWhatItCannotSendSayingWhy) {
         const auto parsed = ParseCloudflareTemplate(text);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
         EXPECT_NE(std::get<std::string>(parsed).find(why), std::string::npos)
+            << std::get<std::string>(parsed);
+    }
+    // A password filled into the template by mistake is not shown.
+    for (const char* text :
+         {"cloudflare://h.example.com?a=hunter2", "cloudflare://h.example.com?aaaa=hunter2",
+          "cloudflare://h.example.com?a=&ttl=hunter2",
+          "cloudflare://h.example.com?a=&proxied=hunter2",
+          "cloudflare://hunter2?a=", "cloudflare://h.example.com?hunter2=1"}) {
+        const auto parsed = ParseCloudflareTemplate(text);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
+        EXPECT_EQ(std::get<std::string>(parsed).find("hunter2"), std::string::npos)
             << std::get<std::string>(parsed);
     }
 }
