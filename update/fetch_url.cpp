@@ -156,9 +156,19 @@ bool TransfersCancelled() { return CancelFlag().load(); }
 
 FetchLimits CurrentFetchLimits() { return Limits(); }
 
-std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
-                                      bool followRedirects, bool httpsOnly,
-                                      const std::atomic<bool>* cancel) {
+namespace {
+
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+// What every transfer shares: the limits, the protocols, the cancel check, the
+// CA folder, and the reply as FetchReply. `prepare` adds the request's own options.
+template <typename Prepare>
+std::optional<FetchReply> Perform(const std::string& url, const std::string& userAgent,
+                                  bool followRedirects, bool httpsOnly,
+                                  const std::atomic<bool>* cancel, Prepare prepare) {
     const std::atomic<bool>& stop = cancel != nullptr ? *cancel : CancelFlag();
     if (stop.load()) return std::nullopt;
     Transfer transfer;
@@ -211,6 +221,7 @@ std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string&
         curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
         curl_easy_setopt(curl, CURLOPT_CAPATH, folder.c_str());
     }
+    prepare(curl);
     if (curl_easy_perform(curl) != CURLE_OK) {
         return std::nullopt;
     }
@@ -224,6 +235,43 @@ std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string&
     }
     reply.body = SanitizeUtf8(transfer.body.Text());
     return reply;
+}
+
+}  // namespace
+
+std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
+                                      bool followRedirects, bool httpsOnly,
+                                      const std::atomic<bool>* cancel) {
+    return Perform(url, userAgent, followRedirects, httpsOnly, cancel, [](CURL*) {});
+}
+
+std::optional<FetchReply> FetchApi(const ApiCall& call, const std::string& userAgent,
+                                   bool httpsOnly) {
+    HeaderList headers;
+    // On failure libcurl leaves the list as it was, still ours to free.
+    auto append = [&headers](const char* line) {
+        curl_slist* grown = curl_slist_append(headers.get(), line);
+        if (grown == nullptr) return false;
+        static_cast<void>(headers.release());
+        headers.reset(grown);
+        return true;
+    };
+    for (const std::string& line : call.headers) {
+        if (!append(line.c_str())) return std::nullopt;
+    }
+    // libcurl would otherwise wait for a "100 Continue" before a larger body.
+    if (!append("Expect:")) return std::nullopt;
+    return Perform(call.url, userAgent, false, httpsOnly, nullptr, [&](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+        if (call.method != "GET") {
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, call.method.c_str());
+        }
+        if (!call.body.empty()) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(call.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, call.body.c_str());
+        }
+    });
 }
 
 std::optional<std::string> FetchUrl(const std::string& url, const std::string& userAgent,

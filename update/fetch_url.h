@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelorus {
 
@@ -44,6 +45,23 @@ struct FetchReply {
 std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
                                       bool followRedirects, bool httpsOnly = false,
                                       const std::atomic<bool>* cancel = nullptr);
+
+/// One request to a REST API: any method, headers of the caller's and a body.
+struct ApiCall {
+    std::string method = "GET";
+    std::string url;
+    /// Whole header lines ("Authorization: Bearer ..."), no line ends in them.
+    std::vector<std::string> headers;
+    /// Sent as it is when not empty.
+    std::string body;
+};
+
+/// One API request through libcurl, with the bounds and verification of
+/// FetchAnswer and its reply; redirects are not followed, so headers that
+/// carry a secret go to the URL's host only. With `httpsOnly`, an http URL is
+/// a transfer error.
+std::optional<FetchReply> FetchApi(const ApiCall& call, const std::string& userAgent,
+                                   bool httpsOnly);
 
 /// The body of FetchAnswer; nothing also for an empty body. The HTTP status
 /// is not looked at.

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -69,6 +71,14 @@ public:
     }
 
 private:
+    static std::size_t ContentLength(const std::string& head) {
+        std::string lower;
+        for (char c : head) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::size_t at = lower.find("\r\ncontent-length:");
+        if (at == std::string::npos) return 0;
+        return static_cast<std::size_t>(std::strtoul(lower.c_str() + at + 17, nullptr, 10));
+    }
+
     void Join() {
         if (thread_.joinable()) thread_.join();
     }
@@ -82,6 +92,17 @@ private:
             std::string request;
             char chunk[4096];
             while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = recv(client, chunk, sizeof chunk, 0);
+                if (got <= 0) break;
+                request.append(chunk, static_cast<std::size_t>(got));
+            }
+            // A body (PATCH, POST) is part of the request as recorded.
+            const std::size_t headEnd = request.find("\r\n\r\n");
+            const std::size_t wanted =
+                headEnd == std::string::npos
+                    ? 0
+                    : headEnd + 4 + ContentLength(request.substr(0, headEnd));
+            while (request.size() < wanted) {
                 ssize_t got = recv(client, chunk, sizeof chunk, 0);
                 if (got <= 0) break;
                 request.append(chunk, static_cast<std::size_t>(got));

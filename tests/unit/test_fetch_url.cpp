@@ -126,6 +126,32 @@ TEST(FetchUrl, FollowsARedirectOnlyWhenAsked) {
               std::string::npos);
 }
 
+TEST(FetchApi, SendsTheMethodHeadersAndBodyAndFollowsNoRedirect) {
+    // A redirect must not carry the caller's Authorization header to another place.
+    LocalHttpServer server({HttpResponse("307 Temporary Redirect", R"({"success":false})",
+                                         "Location: /elsewhere\r\nRetry-After: 5\r\n")});
+    const ApiCall call{"PATCH",
+                       server.Url("/zones/z/dns_records/r"),
+                       {"Authorization: Bearer t0ken", "Content-Type: application/json"},
+                       R"({"content":"203.0.113.7"})"};
+    auto reply = FetchApi(call, "Pelorus/18.5", false);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->httpStatus, 307);
+    EXPECT_EQ(reply->body, R"({"success":false})");
+    EXPECT_EQ(reply->retryAfter, "5");
+    const auto& requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& request = requests[0];
+    EXPECT_TRUE(request.starts_with("PATCH /zones/z/dns_records/r HTTP/1.1\r\n")) << request;
+    EXPECT_EQ(HeaderNames(request),
+              (std::set<std::string>{"Host", "User-Agent", "Accept", "Authorization",
+                                     "Content-Type", "Content-Length"}));
+    EXPECT_TRUE(request.ends_with("\r\n\r\n" + call.body)) << request;
+
+    // Only https where the caller asks for it.
+    EXPECT_EQ(FetchApi(call, "agent", true), std::nullopt);
+}
+
 // A server on 127.0.0.1 that reads one request and hands the connection to
 // `answer`, for replies that arrive slowly or never end.
 class BehavingServer {
@@ -229,6 +255,16 @@ TEST_F(FetchLimitsTest, AServerThatNeverAnswersFailsAfterTheStallLimit) {
     EXPECT_EQ(TimedFetch(server.Url(), seconds), std::nullopt);
     EXPECT_GE(seconds, 1.5);
     EXPECT_LT(seconds, kEndedSeconds);
+}
+
+TEST_F(FetchLimitsTest, AnApiCallIsBoundedAsAFetchIs) {
+    BehavingServer server([&server](int) {
+        while (!server.Done()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(FetchApi({"GET", server.Url(), {}, {}}, "agent", false), std::nullopt);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+              kEndedSeconds);
 }
 
 TEST_F(FetchLimitsTest, ATrickleForEverFails) {
