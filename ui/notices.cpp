@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QVariantMap>
 
-
 namespace pelorus::ui {
 namespace {
 
