@@ -25,13 +25,12 @@ std::vector<std::string> Parameters(int argc, char** argv) {
 
 }  // namespace
 
-void ReportBatchRun(const Options& options, const RunInput& input, const RunOutcome& outcome,
-                    const std::atomic<bool>* cancelled) {
-    const bool logged = RecordOutcome(input, outcome, cancelled);
-    if (cancelled != nullptr && cancelled->load()) return;
+void ReportBatchRun(const Options& options, const RecordedRun& run) {
+    const RunOutcome& outcome = run.outcome;
+    const bool logged = run.logged;
     if (outcome.tell) TellBatchUser(options, *outcome.tell);
     const std::string logFile = outcome.paths.logFile;
-    if (outcome.failed) {
+    if (RunFailed(outcome.kind)) {
         TellBatchUser(options, logged ? outcome.line : NotLogged(logFile, outcome.line));
     } else if (!logged) {
         TellBatchUser(options, NotLogged(logFile, outcome.line));
@@ -120,9 +119,8 @@ int RunBatch(const Options& options) {
     Config config = load.loaded->config;
     ApplyLoadedScheme(config);  // as the GUI shows and sends it
     if (options.watchMode) return RunWatchMode(options, config);
-    RunInput input = RunInputFor(options, config, RunMemory{}, options.forceRequested);
-    input.last = ReadLastAddresses(input);
-    ReportBatchRun(options, input, RunUpdate(input));
+    ReportBatchRun(options,
+                   RunAndRecord(RunInputFor(options, config, RunMemory{}, options.forceRequested)));
     return EndBatchRun(options);
 }
 

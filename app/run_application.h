@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,12 +24,9 @@ int RunApplication(int argc, char** argv, const GuiMode& gui);
 /// stdout before the program ends with 0; nothing when none is given.
 std::optional<std::string> HelpOrVersionText(int argc, char** argv);
 
-/// Batch mode's way with a run's outcome: its files written, the failure or
-/// refusal told on stderr (where cron mails it), nothing shown.
-/// Once `cancelled` reads true, its files are no longer written (watch mode
-/// ending during a run).
-void ReportBatchRun(const Options& options, const RunInput& input, const RunOutcome& outcome,
-                    const std::atomic<bool>* cancelled = nullptr);
+/// Batch mode's way with a recorded run: the failure or refusal told on stderr
+/// (where cron mails it), and a record that could not be written; nothing shown.
+void ReportBatchRun(const Options& options, const RecordedRun& run);
 
 /// Whether these arguments select batch mode.
 bool IsBatchRun(int argc, char** argv);

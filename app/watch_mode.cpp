@@ -1,23 +1,18 @@
 #include "app/watch_mode.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <sys/signalfd.h>
 
 #include "app/run_thread.h"
 #include "core/run_pacing.h"
 #include "core/status.h"
 #include "platform/address_watch.h"
+#include "platform/signals.h"
+#include "platform/wait.h"
 #include "update/fetch_url.h"
 #include "update/update_cycle.h"
 
@@ -26,17 +21,6 @@ namespace pelorus {
 namespace {
 
 using Clock = RunPacing::Clock;
-
-// Blocked in every thread (the runs' threads inherit the mask) and read from
-// a descriptor, so that the main loop sees them between its waits.
-int StopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    return ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-}
 
 int MillisecondsUntil(Clock::time_point when) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
@@ -56,7 +40,8 @@ std::optional<int> WatchMinutes(const std::string& text) {
 }
 
 int RunWatchMode(const Options& options, const Config& config) {
-    const platform::Fd signals(StopSignals());
+    // Before the runs' threads start, so that they inherit the mask.
+    const platform::StopSignals signals;
     std::optional<int> minutes = WatchMinutes(options.watchMinutes);
     if (!minutes) {
         TellBatchUser(options, "-interval " + options.watchMinutes +
@@ -73,32 +58,29 @@ int RunWatchMode(const Options& options, const Config& config) {
                       "run every " +
                           std::to_string(*minutes) + " minutes only");
     }
-    RunPacing pacing;
+    RunPacing pacing(period);
     RunThread run;
-    Clock::time_point nextSafetyRun;
     bool forced = options.forceRequested;  // -f: the first run alone
     RunMemory memory;
 
-    const auto start = [&] {
-        nextSafetyRun = Clock::now() + period;
+    const auto start = [&](Clock::time_point now, RunCause cause) {
+        pacing.Started(now, cause);
         run.Start(options, RunInputFor(options, config, memory, forced));
         forced = false;
     };
-    start();
+    // The first run begins the period, as a timer run does.
+    start(Clock::now(), RunCause::Timer);
     for (;;) {
-        pollfd waits[3] = {
-            {signals.get(), POLLIN, 0}, {run.DoneFd(), POLLIN, 0}, {watch.Fd(), POLLIN, 0}};
         int timeout = -1;
         if (!run.Running()) {
-            Clock::time_point next = nextSafetyRun;
-            if (const auto due = pacing.Due()) next = std::min(next, *due);
-            timeout = MillisecondsUntil(next);
+            if (const auto next = pacing.NextDue()) timeout = MillisecondsUntil(*next);
         }
-        const int ready = ::poll(waits, watch.Fd() >= 0 ? 3 : 2, timeout);
-        if (ready < 0 && errno != EINTR) break;
-        if ((waits[0].revents & POLLIN) != 0) break;
-        if ((waits[2].revents & POLLIN) != 0 && watch.Drain()) pacing.Event(Clock::now());
-        if ((waits[1].revents & POLLIN) != 0) {
+        const auto ready =
+            platform::WaitReadable({signals.Fd(), run.DoneFd(), watch.Fd()}, timeout);
+        if (!ready) break;
+        if ((*ready)[0]) break;
+        if ((*ready)[2] && watch.Drain()) pacing.Event(Clock::now());
+        if ((*ready)[1]) {
             const RunOutcome outcome = run.Finish();
             // What this run found goes on to the next, as in the GUI.
             memory.onlineIp = outcome.onlineIp;
@@ -106,12 +88,7 @@ int RunWatchMode(const Options& options, const Config& config) {
         }
         if (run.Running()) continue;
         const auto now = Clock::now();
-        if (const auto due = pacing.Due(); due && *due <= now) {
-            pacing.Started(now);
-            start();
-        } else if (now >= nextSafetyRun) {
-            start();
-        }
+        if (const auto cause = pacing.RunDue(now)) start(now, *cause);
     }
     // A stop asked for: leave at once, not after the run's network waits.
     if (!run.Stop(std::chrono::milliseconds(500))) {

@@ -15,7 +15,21 @@ std::optional<RunPacing::Clock::time_point> RunPacing::Due() const {
     return lastRun_ ? std::max(quiet, *lastRun_ + kSpacing) : quiet;
 }
 
-void RunPacing::Started(Clock::time_point now) {
+std::optional<RunCause> RunPacing::RunDue(Clock::time_point now) const {
+    if (const auto due = Due(); due && *due <= now) return RunCause::Event;
+    if (timerDue_ && *timerDue_ <= now) return RunCause::Timer;
+    return std::nullopt;
+}
+
+std::optional<RunPacing::Clock::time_point> RunPacing::NextDue() const {
+    const auto due = Due();
+    if (due && timerDue_) return std::min(*due, *timerDue_);
+    return due ? due : timerDue_;
+}
+
+void RunPacing::Started(Clock::time_point now, RunCause cause) {
+    if (timerPeriod_) timerDue_ = now + *timerPeriod_;
+    if (cause == RunCause::Timer) return;
     firstEvent_.reset();
     lastEvent_.reset();
     lastRun_ = now;

@@ -166,7 +166,7 @@ void InfoWindow::Close() {
     deleteLater();
 }
 
-void InfoWindow::Follow(ControlId link) const {
+void InfoWindow::Follow(ControlId link) {
     switch (link) {
         case ControlId::SupportLink:
             session_.OpenLink(kSupportPageUrl);
@@ -175,7 +175,7 @@ void InfoWindow::Follow(ControlId link) const {
             session_.OpenLink(kDonationPageUrl);
             break;
         case ControlId::UpdateLink:
-            if (kVersionCheckEnabled) session_.CheckVersion();
+            if (kVersionCheckEnabled) session_.CheckVersion(this);
             break;
         default:
             break;

@@ -25,7 +25,7 @@ public:
     void Close();
 
 private:
-    void Follow(ControlId link) const;
+    void Follow(ControlId link);
 
     Session& session_;
     bool closing_ = false;

@@ -33,7 +33,7 @@ void NetworkWatch::Readable() {
 }
 
 void NetworkWatch::Schedule() {
-    const auto due = pacing_.Due();
+    const auto due = pacing_.NextDue();
     if (!due) return;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
         std::max(*due - RunPacing::Clock::now(), RunPacing::Clock::duration::zero()));
@@ -42,14 +42,12 @@ void NetworkWatch::Schedule() {
 
 void NetworkWatch::Fire() {
     const auto now = RunPacing::Clock::now();
-    const auto due = pacing_.Due();
-    if (!due) return;
     // An event came after the timer was set: its quiet period goes on.
-    if (*due > now) {
+    if (pacing_.RunDue(now) != RunCause::Event) {
         Schedule();
         return;
     }
-    pacing_.Started(now);
+    pacing_.Started(now, RunCause::Event);
     requestRun_();
 }
 

@@ -16,8 +16,9 @@ class AddressWatch;
 namespace pelorus::ui {
 
 /// Asks for a run when the kernel reports a change that may move the
-/// published addresses, paced by RunPacing. While idle it only waits on the
-/// routing socket: no timer runs until an event starts one.
+/// published addresses, paced by RunPacing as watch mode's runs are; the
+/// update timer runs apart from it. While idle it only waits on the routing
+/// socket: no timer runs until an event starts one.
 class NetworkWatch final : public QObject {
     Q_OBJECT
 

@@ -30,28 +30,28 @@ QString Summary(const char* text, const std::string& host) {
 
 }  // namespace
 
-RunVerdict VerdictOf(const RunOutcome& outcome) {
-    if (outcome.failed || outcome.picture == TrayPicture::Error) return RunVerdict::Failed;
-    if (outcome.picture == TrayPicture::Normal) return RunVerdict::Updated;
-    if (outcome.tooltip) return RunVerdict::Unchanged;
-    return RunVerdict::Neutral;
-}
-
-NoticeStep NextNotice(NoticeState state, RunVerdict verdict, bool enabled, bool seenInWindow) {
+NoticeStep NextNotice(NoticeState state, OutcomeKind kind, bool enabled, bool seenInWindow) {
     const bool tell = enabled && !seenInWindow;
-    switch (verdict) {
-        case RunVerdict::Neutral:
-            break;
-        case RunVerdict::Failed:
+    switch (kind) {
+        case OutcomeKind::FormIncomplete:
+            break;  // nothing was tried: the outage, if any, goes on
+        case OutcomeKind::BadTemplate:
+        case OutcomeKind::NoAddress:
+        case OutcomeKind::NoIpv6Address:
+        case OutcomeKind::RefusedBefore:
+        case OutcomeKind::Held:
+        case OutcomeKind::ProviderOffline:
+        case OutcomeKind::TryLater:
+        case OutcomeKind::Refused:
             if (state.failing) break;  // the same outage
             return {tell ? NoticeKind::Failure : NoticeKind::None, {true, tell}};
-        case RunVerdict::Updated:
-        case RunVerdict::Unchanged:
+        case OutcomeKind::Accepted:
+        case OutcomeKind::Unchanged:
             if (!state.failureShown) return {NoticeKind::None, {}};
             // A failure notice left standing would tell of an outage that is over.
-            return {verdict == RunVerdict::Updated && tell ? NoticeKind::Recovery
-                                                           : NoticeKind::Withdraw,
-                    {}};
+            return {
+                kind == OutcomeKind::Accepted && tell ? NoticeKind::Recovery : NoticeKind::Withdraw,
+                {}};
     }
     return {NoticeKind::None, state};
 }
@@ -61,7 +61,7 @@ Notices::Notices(Balloon balloon, QObject* parent)
 
 void Notices::RunEnded(const RunOutcome& outcome, const std::string& host, bool enabled,
                        bool seenInWindow) {
-    const NoticeStep step = NextNotice(state_, VerdictOf(outcome), enabled, seenInWindow);
+    const NoticeStep step = NextNotice(state_, outcome.kind, enabled, seenInWindow);
     state_ = step.next;
     const std::string reason = outcome.tooltip.value_or(outcome.statusText);
     switch (step.notice) {

@@ -11,15 +11,6 @@
 
 namespace pelorus::ui {
 
-/// What a finished run means for the desktop notices.
-enum class RunVerdict {
-    Failed,     // error picture: no address, provider offline, refused, try later, held
-    Updated,    // the provider accepted the update
-    Unchanged,  // the address was unchanged: nothing sent
-    Neutral,    // neither (the form lacks a field): the outage, if any, goes on
-};
-RunVerdict VerdictOf(const RunOutcome& outcome);
-
 /// Where the notices stand between runs.
 struct NoticeState {
     bool failing = false;       // the last run that said anything failed
@@ -39,10 +30,13 @@ struct NoticeStep {
     NoticeState next;
 };
 
-/// The notice a run with `verdict` gives. `enabled` is the configuration's
-/// switch; `seenInWindow` says the user started the run by hand with the main
-/// window in view, where its status bar tells the outcome already.
-NoticeStep NextNotice(NoticeState state, RunVerdict verdict, bool enabled, bool seenInWindow);
+/// The notice a run that came to `kind` gives: a run with the error picture
+/// fails, an accepted one ends an outage with news, an unchanged address ends
+/// it quietly, and an incomplete form leaves it as it is. `enabled` is the
+/// configuration's switch; `seenInWindow` says the user started the run by
+/// hand with the main window in view, where its status bar tells the outcome
+/// already.
+NoticeStep NextNotice(NoticeState state, OutcomeKind kind, bool enabled, bool seenInWindow);
 
 /// The desktop notices of GUI mode: one per outage over the desktop's
 /// notification server, replaced in place by the news of its end; the tray's

@@ -66,13 +66,8 @@ void RunQueue::Start(RunKind kind, RunInput input) {
     auto shared = std::make_shared<const RunInput>(std::move(input));
     RunThenCallback(
         [this, shared] {
-            RunInput in = *shared;
-            // Read now, not when asked: the run before may have stored them.
-            in.last = ReadLastAddresses(in);
-            RunOutcome outcome = RunUpdate(in);
             // A run the user quit during leaves no record and no address.
-            RecordOutcome(in, outcome, &cancelled_);
-            return outcome;
+            return RunAndRecord(*shared, &cancelled_).outcome;
         },
         [this, kind, shared](const RunOutcome& outcome) {
             show_(kind, *shared, outcome);

@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "ui/dialogs.h"
 #include "ui/network_watch.h"
+#include "ui/outcome_view.h"
 #include "ui/settle_frames.h"
 #include "ui/top_window.h"
 #include "ui/version_check.h"
@@ -158,8 +159,9 @@ void Session::OpenAutostartFolder() {
 
 void Session::OpenLink(const std::string& url) { Tell(LaunchExternal("Internet", url)); }
 
-void Session::CheckVersion() {
-    CheckForNewVersion(options_, dialogs_, [this](const std::string& text) { ShowStatus(text); });
+void Session::CheckVersion(QWidget* window) {
+    CheckForNewVersion(
+        options_, dialogs_, [this](const std::string& text) { ShowStatus(text); }, window);
 }
 
 void Session::Tell(const CommandReply& reply) {
@@ -231,7 +233,7 @@ void Session::ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutco
     if (outcome.tooltip) {
         ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
     }
-    if (outcome.picture) SetTrayPicture(*outcome.picture);
+    if (const auto picture = TrayPictureOf(outcome.kind)) SetTrayPicture(*picture);
     emit runEnded(kind, input, outcome);
 }
 

@@ -11,10 +11,12 @@
 #include "core/config.h"
 #include "desktop/launch.h"
 #include "ui/run_queue.h"
+#include "ui/tray_picture.h"
 #include "update/update_cycle.h"
 #include "update/update_request.h"
 
 class QTimer;
+class QWidget;
 
 namespace pelorus::ui {
 
@@ -72,7 +74,9 @@ public:
     void ToggleAutostart();
     void OpenAutostartFolder();
     void OpenLink(const std::string& url);
-    void CheckVersion();
+    /// Asks from `window` whether a newer build is published; the check
+    /// belongs to that window.
+    void CheckVersion(QWidget* window);
     /// Brings the main window to the front, unless a modal box waits.
     void ShowMainWindow();
     /// Ends the runs and the event loop; the windows hide.

@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "ui/resources.h"
+#include "ui/tray_picture.h"
 #include "update/update_cycle.h"
 
 class QAction;
@@ -46,8 +47,6 @@ public:
     void Refresh();
     /// Whether the icon sits in a tray, so that a hidden window can come back.
     bool Available() const { return icon_ != nullptr; }
-    /// Whether the icon went to a StatusNotifierItem panel.
-    bool OnStatusNotifierPanel() const { return statusNotifier_; }
 
     /// Brings labels and pictures of the menu up to date; `enabled` false
     /// greys every entry out (while a modal box waits).

@@ -1,14 +1,65 @@
 #include "ui/version_check.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QWidget>
+#include <memory>
+#include <utility>
+
 #include "desktop/launch.h"
 #include "ui/build_urls.h"
-#include "update/version_check.h"
 
 namespace pelorus::ui {
 
-void CheckForNewVersion(const Options& options, Dialogs& dialogs,
-                        const std::function<void(const std::string&)>& showStatus) {
-    switch (CheckPublishedVersion(kVersionFileUrl, options.buildStamp)) {
+VersionCheck::VersionCheck(QWidget* window) : QObject(window) {
+    window->installEventFilter(this);
+    // Before the network layer shuts down, also where quitting leaves the windows as they are.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &VersionCheck::Cancel);
+}
+
+VersionCheck::~VersionCheck() { Cancel(); }
+
+void VersionCheck::Start(std::string versionFileUrl, std::string buildStamp, Done done) {
+    if (Busy()) return;
+    cancel_ = false;
+    worker_ =
+        std::thread([this, live = std::weak_ptr<const int>(live_), url = std::move(versionFileUrl),
+                     stamp = std::move(buildStamp), done = std::move(done)] {
+            const VersionVerdict verdict = CheckPublishedVersion(url, stamp, &cancel_);
+            inbox_.Post([this, live, verdict, done] {
+                worker_.join();
+                // Shown from the application's queue, not the inbox's: the message
+                // box's own event loop may delete the window, and this with it.
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [live, verdict, done] {
+                        if (!live.expired()) done(verdict);
+                    },
+                    Qt::QueuedConnection);
+            });
+        });
+}
+
+void VersionCheck::Cancel() {
+    live_ = std::make_shared<const int>(0);
+    if (worker_.joinable()) {
+        cancel_ = true;
+        worker_.join();
+    }
+    inbox_.Clear();
+}
+
+bool VersionCheck::eventFilter(QObject* watched, QEvent* event) {
+    // Closing hides the window; a minimised one is hidden by the system.
+    if (event->type() == QEvent::Hide && !event->spontaneous()) Cancel();
+    return QObject::eventFilter(watched, event);
+}
+
+void ShowVersionVerdict(const Options& options, Dialogs& dialogs,
+                        const std::function<void(const std::string&)>& showStatus,
+                        VersionVerdict verdict) {
+    switch (verdict) {
         case VersionVerdict::Unreachable: {
             const std::string text = "Updateserver ist nicht erreichbar    :-(";
             showStatus(text);
@@ -37,6 +88,17 @@ void CheckForNewVersion(const Options& options, Dialogs& dialogs,
                         MessageIcon::Information, MessageButtons::Ok);
             return;
     }
+}
+
+void CheckForNewVersion(const Options& options, Dialogs& dialogs,
+                        std::function<void(const std::string&)> showStatus, QWidget* window) {
+    if (window == nullptr) return;
+    auto* check = window->findChild<VersionCheck*>(QString(), Qt::FindDirectChildrenOnly);
+    if (check == nullptr) check = new VersionCheck(window);
+    check->Start(kVersionFileUrl, options.buildStamp,
+                 [&options, &dialogs, showStatus = std::move(showStatus)](VersionVerdict verdict) {
+                     ShowVersionVerdict(options, dialogs, showStatus, verdict);
+                 });
 }
 
 }  // namespace pelorus::ui

@@ -1,7 +1,5 @@
 #include "update/fetch_url.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +10,7 @@
 #include <utility>
 
 #include "core/text.h"
+#include "platform/files.h"
 
 namespace pelorus {
 namespace {
@@ -93,8 +92,8 @@ std::atomic<bool>& CancelFlag() {
 }
 
 // libcurl calls this about once a second even while nothing arrives.
-int AbortWhenCancelled(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return CancelFlag().load() ? 1 : 0;
+int AbortWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
 FetchLimits& Limits() {
@@ -112,13 +111,8 @@ CurlHandle& SharedHandle() {
 
 // OpenSSL's hashed folders hold one file per CA, named after its subject hash.
 bool LooksHashed(const std::string& folder) {
-    struct DirCloser {
-        void operator()(DIR* d) const { closedir(d); }
-    };
-    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
-    if (!dir) return false;
-    while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
+    for (const platform::DirectoryEntry& entry : platform::ListDirectory(folder)) {
+        const std::string_view name = entry.name;
         if (name.size() >= 10 && name[8] == '.' &&
             name.find_first_not_of("0123456789abcdef") == 8 &&
             name.find_first_not_of("0123456789", 9) == std::string_view::npos) {
@@ -162,15 +156,11 @@ bool TransfersCancelled() { return CancelFlag().load(); }
 
 FetchLimits CurrentFetchLimits() { return Limits(); }
 
-std::string HashedCaFolder() {
-    CurlHandle& handle = SharedHandle();
-    if (!handle) handle.reset(curl_easy_init());
-    return handle ? CaFolder(handle.get()) : std::string();
-}
-
 std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
-                                      bool followRedirects, bool httpsOnly) {
-    if (TransfersCancelled()) return std::nullopt;
+                                      bool followRedirects, bool httpsOnly,
+                                      const std::atomic<bool>* cancel) {
+    const std::atomic<bool>& stop = cancel != nullptr ? *cancel : CancelFlag();
+    if (stop.load()) return std::nullopt;
     Transfer transfer;
     transfer.maxBodyBytes = Limits().maxBodyBytes;
     if (!transfer.body.Reserve()) {
@@ -201,6 +191,7 @@ std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string&
     // The GUI has threads; signals would reach any of them.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &stop);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     // A transfer cancelled during its name lookup leaves the resolver's thread
     // to finish alone instead of waiting out the resolver's time-out.

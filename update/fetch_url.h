@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,9 +39,11 @@ struct FetchReply {
 /// One GET through libcurl: nothing on any transfer error or a limit of
 /// FetchLimits, else the answer, whatever its status. TLS peers and host
 /// names are always verified. With `httpsOnly`, an http URL or a redirect to
-/// one is a transfer error.
+/// one is a transfer error. `cancel`, when given, ends the transfer in place
+/// of the runs' flag (SetTransfersCancelled).
 std::optional<FetchReply> FetchAnswer(const std::string& url, const std::string& userAgent,
-                                      bool followRedirects, bool httpsOnly = false);
+                                      bool followRedirects, bool httpsOnly = false,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 /// The body of FetchAnswer; nothing also for an empty body. The HTTP status
 /// is not looked at.
@@ -58,8 +61,5 @@ void ShutdownNetwork();
 /// one within about a second: the GUI ends a run this way when the user quits.
 void SetTransfersCancelled(bool cancelled);
 bool TransfersCancelled();
-
-/// The hashed CA folder FetchUrl verifies with ("" when it uses the bundle).
-std::string HashedCaFolder();
 
 }  // namespace pelorus

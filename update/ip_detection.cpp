@@ -2,25 +2,21 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
 #include <vector>
 
 #include "core/text.h"
+#include "platform/address_text.h"
 #include "platform/name_lookup.h"
+#include "platform/sockets.h"
 #include "update/fetch_url.h"
+#include "update/url_authority.h"
 
 namespace pelorus {
 
@@ -30,7 +26,6 @@ const char* const PublicIpv4Pattern =
 namespace {
 
 constexpr int kProbeTimeoutMs = 3000;
-constexpr int kProbeSliceMs = 100;
 
 struct CodeDeleter {
     void operator()(pcre2_code* code) const { pcre2_code_free(code); }
@@ -39,86 +34,25 @@ struct MatchDataDeleter {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
-class Socket {
-public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 // By default a cancelled run stops waiting for the resolver.
-std::optional<in_addr> ResolveIpv4(const std::string& host,
-                                   const std::function<bool()>& giveUp = &TransfersCancelled) {
-    in_addr address{};
-    if (inet_pton(AF_INET, host.c_str(), &address) == 1) {
+std::optional<platform::Ipv4Bytes> ResolveIpv4(
+    const std::string& host, const std::function<bool()>& giveUp = &TransfersCancelled) {
+    if (auto address = platform::ParseIpv4(host)) {
         return address;
     }
     const std::vector<std::uint8_t> bytes =
         platform::LookUpAddress(host, platform::AddressFamily::Ipv4, giveUp);
-    if (bytes.size() != sizeof address) {
+    platform::Ipv4Bytes address{};
+    if (bytes.size() != address.size()) {
         return std::nullopt;
     }
-    std::memcpy(&address, bytes.data(), sizeof address);
+    std::copy(bytes.begin(), bytes.end(), address.begin());
     return address;
 }
 
 // The service URLs carry no port; one written into a URL anyway is dropped,
 // since the probe only asks whether the host answers on the scheme's port.
-std::string ServiceHost(const std::string& url) {
-    std::string host = url;
-    if (auto at = url.find("https://"); at != std::string::npos) {
-        host = url.substr(at + 8);
-    } else if (auto plain = url.find("http://"); plain != std::string::npos) {
-        host = url.substr(plain + 7);
-    }
-    host = host.substr(0, host.find('/'));
-    return host.substr(0, host.find(':'));
-}
-
-bool ConnectsWithin(in_addr address, std::uint16_t port, int timeoutMs) {
-    Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (socket.Get() < 0) {
-        return false;
-    }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr = address;
-    if (connect(socket.Get(), reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
-        return true;
-    }
-    if (errno != EINPROGRESS) {
-        return false;
-    }
-    // In slices, so that a cancelled run stops waiting soon.
-    pollfd waiter{socket.Get(), POLLOUT, 0};
-    int ready = 0;
-    for (int waited = 0; waited < timeoutMs && ready == 0 && !TransfersCancelled();) {
-        const int slice = std::min(kProbeSliceMs, timeoutMs - waited);
-        ready = poll(&waiter, 1, slice);
-        if (ready < 0 && errno == EINTR) ready = 0;
-        waited += slice;
-    }
-    if (ready <= 0 || (waiter.revents & POLLOUT) == 0) {
-        return false;
-    }
-    // Writable also means "failed"; the pending error tells the two apart.
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-        return false;
-    }
-    return error == 0;
-}
+std::string ServiceHost(const std::string& url) { return std::string(AuthorityOf(url).host); }
 
 }  // namespace
 
@@ -160,20 +94,23 @@ bool IsServiceReachable(const std::string& url) {
     // answers would otherwise hold each probe for its own time-out.
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kProbeTimeoutMs);
-    std::optional<in_addr> address = ResolveIpv4(host, [deadline] {
+    std::optional<platform::Ipv4Bytes> address = ResolveIpv4(host, [deadline] {
         return TransfersCancelled() || std::chrono::steady_clock::now() >= deadline;
     });
     if (!address) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                           deadline - std::chrono::steady_clock::now())
                           .count();
-    return left > 0 && ConnectsWithin(*address, port, static_cast<int>(left));
+    return left > 0 && platform::TcpConnectionOpens(*address, port, static_cast<int>(left),
+                                                    &TransfersCancelled);
 }
 
 bool IsReachableIpv4(const std::string& dotted) {
-    in_addr address{};
-    if (inet_pton(AF_INET, dotted.c_str(), &address) != 1) return false;
-    const std::uint32_t value = ntohl(address.s_addr);
+    const std::optional<platform::Ipv4Bytes> address = platform::ParseIpv4(dotted);
+    if (!address) return false;
+    const std::uint32_t value = std::uint32_t{(*address)[0]} << 24 |
+                                std::uint32_t{(*address)[1]} << 16 |
+                                std::uint32_t{(*address)[2]} << 8 | (*address)[3];
     // Blocks no machine is reached under from the internet, beyond those the
     // pattern already refuses: this network, the shared space of carrier-grade
     // NAT (an echo there shows the provider's address), link-local, protocol
@@ -225,12 +162,12 @@ std::string ExtractPublicIpv4(const std::string& text) {
 }
 
 std::string LookupHostAddress(const std::string& hostName) {
-    std::optional<in_addr> address = ResolveIpv4(hostName);
+    std::optional<platform::Ipv4Bytes> address = ResolveIpv4(hostName);
     if (!address) {
         return "0.0.0.0";
     }
-    char dotted[INET_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET, &*address, dotted, sizeof dotted) == nullptr) {
+    std::string dotted = platform::FormatIpv4(*address);
+    if (dotted.empty()) {
         return "0.0.0.0";
     }
     return dotted;

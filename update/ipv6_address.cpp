@@ -1,12 +1,10 @@
 #include "update/ipv6_address.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <tuple>
 #include <vector>
 
+#include "platform/address_text.h"
 #include "platform/name_lookup.h"
 #include "update/fetch_url.h"
 
@@ -70,9 +68,7 @@ std::optional<platform::Ipv6Address> PickIpv6Address(const platform::Ipv6Interfa
 }
 
 std::string FormatIpv6(const std::array<std::uint8_t, 16>& bytes) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (inet_ntop(AF_INET6, bytes.data(), text, sizeof text) == nullptr) return {};
-    return text;
+    return platform::FormatIpv6(bytes);
 }
 
 std::string DetectMachineIpv6() {
@@ -83,8 +79,8 @@ std::string DetectMachineIpv6() {
 }
 
 std::string LookupHostAddress6(const std::string& hostName) {
+    if (const auto bytes = platform::ParseIpv6(hostName)) return FormatIpv6(*bytes);
     std::array<std::uint8_t, 16> bytes{};
-    if (inet_pton(AF_INET6, hostName.c_str(), bytes.data()) == 1) return FormatIpv6(bytes);
     // A cancelled run stops waiting for the resolver.
     const std::vector<std::uint8_t> found =
         platform::LookUpAddress(hostName, platform::AddressFamily::Ipv6, &TransfersCancelled);

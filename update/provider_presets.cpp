@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "core/text.h"
+#include "update/ipv6_address.h"
+#include "update/url_authority.h"
 
 namespace pelorus {
 
@@ -19,10 +21,35 @@ constexpr std::string_view kDynAgent = "Pelorus - Pelorus - <V>";
 
 }  // namespace
 
-const std::vector<ProviderPreset>& ProviderPresets() {
-    // Each row rests on the provider's own page, named in `docs`; what that
+const std::vector<ProviderPreset>& ProviderTable() {
+    // Each preset rests on the provider's own page, named in `docs`; what that
     // page does not state (a family, the words, an interval) is left out.
-    static const std::vector<ProviderPreset> presets = {
+    static const std::vector<ProviderPreset> table = {
+        // The rows the program started with (builtIn); the presets follow.
+        {
+            .name = "dnshome.de",
+            .updateHost = "www.dnshome.de",
+            .domains = {"dnshome.de"},
+            .ipv4Url = "http://www.dnshome.de/upd.php?username=<U>&password=<P>&hostname=<H>",
+            .builtIn = true,
+            .ssl = true,
+        },
+        {
+            .name = "dyndnss.net",
+            .updateHost = "dyndnss.net",
+            .domains = {"dyndnss.net"},
+            .ipv4Url = "http://dyndnss.net/?user=<U>&pass=<P>&domain=<H>&updater=other",
+            .builtIn = true,
+            .ssl = false,
+        },
+        {
+            .name = "ddnss.de",
+            .updateHost = "www.ddnss.de",
+            .domains = {"ddnss.de"},
+            .ipv4Url = "http://www.ddnss.de/upd.php?user=<U>&pwd=<P>&host=<H>",
+            .builtIn = true,
+            .ssl = true,
+        },
         {
             // "domains" takes the subname; the page says it need not carry
             // ".duckdns.org", so the full host name is accepted as well.
@@ -148,7 +175,25 @@ const std::vector<ProviderPreset>& ProviderPresets() {
                     "4409759444625-Dynamic-DNS",
         },
     };
+    return table;
+}
+
+const std::vector<ProviderPreset>& ProviderPresets() {
+    static const std::vector<ProviderPreset> presets = [] {
+        std::vector<ProviderPreset> rows;
+        for (const ProviderPreset& row : ProviderTable()) {
+            if (!row.builtIn) rows.push_back(row);
+        }
+        return rows;
+    }();
     return presets;
+}
+
+const ProviderPreset* BuiltInProviderFor(std::string_view host) {
+    for (const ProviderPreset& row : ProviderTable()) {
+        if (row.builtIn && ContainsIgnoreAsciiCase(host, row.domains.front())) return &row;
+    }
+    return nullptr;
 }
 
 const ProviderPreset* PresetForHostName(std::string_view host) {
@@ -166,14 +211,8 @@ const ProviderPreset* PresetForHostName(std::string_view host) {
 }
 
 const ProviderPreset* PresetForUpdateUrl(std::string_view urlTemplate) {
-    const std::size_t scheme = urlTemplate.find("://");
-    const std::size_t begin = scheme == std::string_view::npos ? 0 : scheme + 3;
-    std::string_view authority = urlTemplate.substr(begin);
-    authority = authority.substr(0, authority.find_first_of("/?#"));
-    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
-        authority.remove_prefix(at + 1);
-    }
-    const std::string host = AsciiLower(authority);
+    // With its port: a preset's update host names none.
+    const std::string host = AsciiLower(AuthorityOf(urlTemplate).hostAndPort);
     for (const ProviderPreset& preset : ProviderPresets()) {
         if (host == preset.updateHost) return &preset;
     }
@@ -189,7 +228,7 @@ std::vector<AddressFamilies> FamiliesOf(const ProviderPreset& preset) {
 }
 
 AddressFamilies FamiliesOfTemplate(std::string_view urlTemplate) {
-    const bool ipv6 = urlTemplate.find("<I6>") != std::string_view::npos;
+    const bool ipv6 = urlTemplate.find(kIpv6Placeholder) != std::string_view::npos;
     const bool ipv4 = urlTemplate.find("<I>") != std::string_view::npos;
     if (ipv6) return ipv4 ? AddressFamilies::Ipv4AndIpv6 : AddressFamilies::Ipv6Only;
     return AddressFamilies::Ipv4;

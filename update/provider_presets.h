@@ -12,8 +12,8 @@ namespace pelorus {
 /// Which addresses a configuration publishes.
 enum class AddressFamilies { Ipv4, Ipv4AndIpv6, Ipv6Only };
 
-/// A provider the program knows beyond the three built-in rows: how to
-/// update it and how to read its replies, each fact from its own documentation.
+/// A provider the program knows: how to update it and how to read its
+/// replies, each fact from its own documentation.
 struct ProviderPreset {
     std::string_view name;        // as the editor's list shows it
     std::string_view updateHost;  // the update URL's host, lower case: selects the reply words
@@ -43,17 +43,28 @@ struct ProviderPreset {
     /// The user agent the provider asks for, with <OS> and <V> (the
     /// program's version); "" for the program's usual one.
     std::string_view userAgentForm = {};
+    /// A row the program knew before the presets: its domain selects it
+    /// wherever the host name holds it, ahead of every preset; its template
+    /// is written with "http://" and `ssl` says whether it goes over https.
+    /// The editor does not list it, and its replies follow the general rule.
+    bool builtIn = false;
+    bool ssl = false;
 };
 
-/// The presets, in the order the editor lists them.
+/// Every known provider: the built-in rows first, then the presets.
+const std::vector<ProviderPreset>& ProviderTable();
+/// The presets (the table without its built-in rows), in the order the editor lists them.
 const std::vector<ProviderPreset>& ProviderPresets();
+/// The first built-in row whose domain the host name holds (case-insensitive), or none.
+const ProviderPreset* BuiltInProviderFor(std::string_view host);
 /// The preset whose domains end the host name (case-insensitive), or none.
 const ProviderPreset* PresetForHostName(std::string_view host);
 /// The preset whose update host is the template's host, or none.
 const ProviderPreset* PresetForUpdateUrl(std::string_view urlTemplate);
 /// The families the preset has a template for, IPv4 first.
 std::vector<AddressFamilies> FamiliesOf(const ProviderPreset& preset);
-/// The family a template publishes, by its placeholders.
+/// The family a template publishes, by its placeholders: what a run must find
+/// and what the editor shows.
 AddressFamilies FamiliesOfTemplate(std::string_view urlTemplate);
 /// The user agent for requests to `preset`: its own form filled in, else `usual`.
 std::string PresetUserAgent(const ProviderPreset& preset, const std::string& usual,

@@ -92,10 +92,9 @@ struct AddressNeeds {
 };
 
 AddressNeeds NeedsOf(const std::string& urlTemplate) {
-    AddressNeeds needs;
-    needs.ipv6 = urlTemplate.find(kIpv6Placeholder) != std::string::npos;
-    needs.ipv4Required = !needs.ipv6 || urlTemplate.find("<I>") != std::string::npos;
-    return needs;
+    const AddressFamilies families = FamiliesOfTemplate(urlTemplate);
+    return {.ipv6 = families != AddressFamilies::Ipv4,
+            .ipv4Required = families != AddressFamilies::Ipv6Only};
 }
 
 // What the provider judged when it refused: the text a refusal is known by,
@@ -198,20 +197,18 @@ public:
             // Nothing is sent: an empty field would go out as an empty value
             // (an update of "hostname=") and its answer be stored.
             const bool joke = in_.mode == RunMode::Gui && EmptyForm(in_.config);
+            out_.kind = OutcomeKind::FormIncomplete;
             out_.statusText = joke ? kRefusal : *missing;
             out_.tell = *missing;
         } else if (const auto fault = TemplateFault(in_.config.updateUrl)) {
             // No address is known yet: the columns stay empty but keep their place.
             onlineIp_.clear();
-            Fail(StatusLineHead(in_.mode, in_.config) + AddressColumns(kFileLabel, "", "") + *fault,
+            Fail(OutcomeKind::BadTemplate,
+                 StatusLineHead(in_.mode, in_.config) + AddressColumns(kFileLabel, "", "") + *fault,
                  *fault);
         } else {
             ReportAddresses();
         }
-        // Every line is logged but an unchanged address at log level 1.
-        out_.logLine =
-            !out_.line.empty() &&
-            !(in_.logLevel == "1" && out_.line.find("Status(Client): nochg") != std::string::npos);
         if (in_.nsLookup) ++out_.nsLookupCounter;
         out_.onlineIp = onlineIp_;
         return out_;
@@ -219,22 +216,21 @@ public:
 
 private:
     // A failed run: the tray tooltip names the reason, the status bar the whole line.
-    void Fail(const std::string& line, const std::string& reason) {
+    void Fail(OutcomeKind kind, const std::string& line, const std::string& reason) {
+        out_.kind = kind;
         out_.line = line;
-        out_.failed = true;
         out_.statusText = line;
         out_.tooltip = reason;
-        out_.picture = TrayPicture::Error;
     }
 
     // A run that sends nothing because of what the provider said earlier.
     // Nothing on stderr: the reply that started it said so once, and cron
     // would mail it on every run.
-    void Withhold(const std::string& text) {
+    void Withhold(OutcomeKind kind, const std::string& text) {
+        out_.kind = kind;
         out_.line += text;
         out_.statusText = ClockTime() + " | " + text;
         out_.tooltip = text;
-        out_.picture = TrayPicture::Error;
     }
 
     // The part of a run after the field check: addresses, request, report.
@@ -296,15 +292,18 @@ private:
         if (!haveIpv4 && needs.ipv4Required) {
             const std::string reason = "Status(Client): Keine Internetverbindung!";
             Forget();
-            Fail(line + AddressColumns(label, lastIp_, onlineIp_) + reason, reason);
+            Fail(OutcomeKind::NoAddress, line + AddressColumns(label, lastIp_, onlineIp_) + reason,
+                 reason);
         } else if (needs.ipv6 && onlineIp6_.empty()) {
             const std::string reason = "Status(Client): Keine IPv6-Adresse gefunden!";
             Forget();
-            Fail(line + AddressColumns(label, lastIp_, onlineIp_) + reason, reason);
+            Fail(OutcomeKind::NoIpv6Address,
+                 line + AddressColumns(label, lastIp_, onlineIp_) + reason, reason);
         } else if (refusedBefore) {
             line += AddressColumns(label, lastIp_, onlineIp_);
-            Withhold(kRefusedText + ipv6Note);
+            Withhold(OutcomeKind::RefusedBefore, kRefusedText + ipv6Note);
         } else if (!ipv4Changed && !ipv6Changed && !configurationChanged) {
+            out_.kind = OutcomeKind::Unchanged;
             line += AddressColumns(label, lastIp_, onlineIp_) + "Status(Client): nochg" + ipv6Note;
             out_.statusText = ClockTime() + " | Status(Client): nochg " + onlineIp_ + ipv6Note;
             out_.tooltip = "Status(Client): nochg " + onlineIp_ + ipv6Note;
@@ -342,7 +341,7 @@ private:
                 ReadReplyMemo(out_.paths, ReplyMemo::Hold),
                 interval > 0 ? ReadReplyMemo(out_.paths, ReplyMemo::LastRequest) : std::string(),
                 provider, interval, sentAt)) {
-            Withhold(kHeldText + HourMinuteOrDate(*until, sentAt) + ipv6Note);
+            Withhold(OutcomeKind::Held, kHeldText + HourMinuteOrDate(*until, sentAt) + ipv6Note);
             return;
         }
         if (preset != nullptr && preset->minIntervalSeconds > 0) {
@@ -359,16 +358,26 @@ private:
             SendUpdate(url, agent, in_.config.password, &answer, credentialUser);
         if (!reply) {
             const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
-            Fail(line + reason, reason);
+            Fail(OutcomeKind::ProviderOffline, line + reason, reason);
             return;
         }
         line += "Status(Server): " + *reply + ipv6Note;
         const ReplyKind kind = ClassifyProviderReply(url, answer.httpStatus, answer.judged,
                                                      in_.config.goodWords, in_.config.badWords);
         const bool accepted = kind == ReplyKind::Accepted;
+        switch (kind) {
+            case ReplyKind::Accepted:
+                out_.kind = OutcomeKind::Accepted;
+                break;
+            case ReplyKind::TryLater:
+                out_.kind = OutcomeKind::TryLater;
+                break;
+            case ReplyKind::Refused:
+                out_.kind = OutcomeKind::Refused;
+                break;
+        }
         out_.statusText = ClockTime() + " | Status(Server): " + *reply + ipv6Note;
         out_.tooltip = "Status(Server): " + *reply + ipv6Note;
-        out_.picture = accepted ? TrayPicture::Normal : TrayPicture::Error;
         // What the window shows with its error picture, cron mails.
         if (!accepted) out_.tell = line;
         if (kind == ReplyKind::TryLater) {
@@ -436,6 +445,31 @@ LastAddresses ReadLastAddresses(const RunInput& input) {
 
 RunOutcome RunUpdate(const RunInput& input) { return Run(input).Make(); }
 
+bool RunFailed(OutcomeKind kind) {
+    switch (kind) {
+        case OutcomeKind::BadTemplate:
+        case OutcomeKind::NoAddress:
+        case OutcomeKind::NoIpv6Address:
+        case OutcomeKind::ProviderOffline:
+            return true;
+        case OutcomeKind::FormIncomplete:
+        case OutcomeKind::RefusedBefore:
+        case OutcomeKind::Held:
+        case OutcomeKind::Unchanged:
+        case OutcomeKind::Accepted:
+        case OutcomeKind::TryLater:
+        case OutcomeKind::Refused:
+            return false;
+    }
+    return false;
+}
+
+bool RecordLogged(OutcomeKind kind, const std::string& logLevel) {
+    // An incomplete form makes no line to log.
+    if (kind == OutcomeKind::FormIncomplete) return false;
+    return !(kind == OutcomeKind::Unchanged && logLevel == "1");
+}
+
 bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
                    const std::atomic<bool>* cancelled) {
     const auto go = [cancelled] { return cancelled == nullptr || !cancelled->load(); };
@@ -456,9 +490,19 @@ bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
             StoreReplyMemo(paths, which, **memo);
         }
     }
-    const bool written = !outcome.logLine || !go() || AppendLogLine(paths.logFile, outcome.line);
+    const bool written = !RecordLogged(outcome.kind, input.logLevel) || !go() ||
+                         AppendLogLine(paths.logFile, outcome.line);
     if (go()) PruneConfigLogs(input.logRetentionDays, paths, input.config.name);
     return written;
+}
+
+RecordedRun RunAndRecord(RunInput input, const std::atomic<bool>* cancelled, std::mutex* writing) {
+    input.last = ReadLastAddresses(input);
+    RecordedRun run{RunUpdate(input)};
+    std::unique_lock<std::mutex> lock;
+    if (writing != nullptr) lock = std::unique_lock(*writing);
+    run.logged = RecordOutcome(input, run.outcome, cancelled);
+    return run;
 }
 
 }  // namespace pelorus

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,6 @@
 #include "core/work_files.h"
 
 namespace pelorus {
-
-enum class TrayPicture { Normal, Error };
 
 /// The addresses the last accepted update published, as stored.
 struct LastAddresses {
@@ -40,22 +39,41 @@ struct RunInput {
     std::string earlierOnlineIp;
 };
 
+/// What came of a run, as each mode tells it: the tray picture, the desktop
+/// notice, batch mode's exit status and whether a record is logged all follow
+/// from it.
+enum class OutcomeKind {
+    FormIncomplete,   // a field the run needs is empty: nothing sent, no record
+    BadTemplate,      // no update URL, or not an http(s) one: nothing sent
+    NoAddress,        // no online IPv4 address (no internet connection)
+    NoIpv6Address,    // the template publishes IPv6 and the machine has none
+    RefusedBefore,    // not sent: the provider refused these addresses and this configuration
+    Held,             // not sent: the provider asked for a pause, or allows requests only so often
+    Unchanged,        // the addresses are the ones published last: nothing sent
+    ProviderOffline,  // the request got no reply
+    Accepted,         // the provider took the update
+    TryLater,         // the provider asked to be asked again later
+    Refused,          // the provider refused the update
+};
+
+/// A run that could not be made (no address, provider offline, bad template):
+/// it ends a batch run with its line on stderr.
+bool RunFailed(OutcomeKind kind);
+/// Whether the run's record goes to the log: every run that made a line, but an
+/// unchanged address at log level 1.
+bool RecordLogged(OutcomeKind kind, const std::string& logLevel);
+
 /// What a run found and decided: what to show, tell, log and store. A run
 /// changes nothing itself but the provider's record; the caller applies it.
 struct RunOutcome {
+    OutcomeKind kind = OutcomeKind::FormIncomplete;
     /// The status line, head to reply: the record a log takes.
     std::string line;
-    /// Whether `line` goes to the log ("nochg" at log level 1 does not).
-    bool logLine = false;
-    /// A run that could not be made (no address, provider offline, bad
-    /// template): shown with the error picture, and ends a batch run.
-    bool failed = false;
     /// Batch mode's line on stderr besides a failure (a refused update).
     std::optional<std::string> tell;
 
     std::string statusText;              // the status bar's text
     std::optional<std::string> tooltip;  // the status part of the tray tooltip
-    std::optional<TrayPicture> picture;
 
     /// The working files of the run's configuration, and what goes into them:
     /// the last addresses are deleted first when `forgetAddresses` is set.
@@ -89,11 +107,24 @@ LastAddresses ReadLastAddresses(const RunInput& input);
 RunOutcome RunUpdate(const RunInput& input);
 
 /// Writes what `outcome` stores: the last addresses, the memos and, when
-/// `logLine` is set, the record. False when the record could not be written.
+/// RecordLogged says so, the record. False when the record could not be written.
 /// Prunes the logs as "-del" asks. Once `cancelled` reads true, nothing more is
 /// written (the user has quit), and the record counts as written.
 bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
                    const std::atomic<bool>* cancelled = nullptr);
+
+/// A run made and recorded.
+struct RecordedRun {
+    RunOutcome outcome;
+    bool logged = true;  // RecordOutcome's answer
+};
+/// The whole of one run, as every mode makes it: reads the last addresses as
+/// the files hold them now (a run that waited its turn sees what the one before
+/// stored), runs, and records the outcome. `writing`, when given, is held while
+/// the files are written, so that whoever stops the run can wait for a write
+/// begun before; `cancelled` as for RecordOutcome.
+RecordedRun RunAndRecord(RunInput input, const std::atomic<bool>* cancelled = nullptr,
+                         std::mutex* writing = nullptr);
 
 /// The longest a provider's request to wait holds requests back.
 inline constexpr std::int64_t kLongestHoldSeconds = 24 * 60 * 60;

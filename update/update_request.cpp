@@ -16,20 +16,11 @@
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
 #include "update/provider_presets.h"
+#include "update/url_authority.h"
 
 namespace pelorus {
 
 const char* const DefaultUpdateTemplate = "http://localhost/update?hostname=<H>";
-
-const std::vector<ProviderTemplate>& ProviderTemplates() {
-    static const std::vector<ProviderTemplate> providers = {
-        {"dnshome.de", "http://www.dnshome.de/upd.php?username=<U>&password=<P>&hostname=<H>",
-         true},
-        {"dyndnss.net", "http://dyndnss.net/?user=<U>&pass=<P>&domain=<H>&updater=other", false},
-        {"ddnss.de", "http://www.ddnss.de/upd.php?user=<U>&pwd=<P>&host=<H>", true},
-    };
-    return providers;
-}
 
 std::string PercentEncode(const std::string& value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -222,12 +213,7 @@ std::string BasicAuthPair(const std::string& url) {
 }
 
 bool UserPartHoldsUser(const std::string& urlTemplate) {
-    const std::size_t scheme = urlTemplate.find("://");
-    const std::size_t begin = scheme == std::string::npos ? 0 : scheme + 3;
-    const std::string authority =
-        urlTemplate.substr(begin, urlTemplate.find_first_of("/?#", begin) - begin);
-    const std::size_t at = authority.rfind('@');
-    return at != std::string::npos && authority.substr(0, at).find("<U>") != std::string::npos;
+    return AuthorityOf(urlTemplate).userInfo.find("<U>") != std::string_view::npos;
 }
 
 std::optional<std::string> SendUpdate(const std::string& url, const std::string& userAgent,
@@ -452,13 +438,7 @@ std::int64_t HoldSeconds(const UpdateAnswer& answer, const std::string& serverRe
 }
 
 std::string ProviderOf(const std::string& url) {
-    const std::size_t scheme = url.find("://");
-    const std::size_t begin = scheme == std::string::npos ? 0 : scheme + 3;
-    std::string authority = url.substr(begin, url.find_first_of("/?#", begin) - begin);
-    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) {
-        authority.erase(0, at + 1);  // never the user name and password
-    }
-    return AsciiLower(authority);
+    return AsciiLower(AuthorityOf(url).hostAndPort);  // never the user name and password
 }
 
 bool IsOfferedTemplate(std::string_view urlTemplate) {
@@ -469,18 +449,16 @@ bool IsOfferedTemplate(std::string_view urlTemplate) {
     const std::string shown = plain(urlTemplate);
     if (shown == plain(DefaultUpdateTemplate)) return true;
     return std::any_of(
-        ProviderTemplates().begin(), ProviderTemplates().end(),
-        [&](const ProviderTemplate& row) { return shown == plain(row.urlTemplate); });
+        ProviderTable().begin(), ProviderTable().end(),
+        [&](const ProviderPreset& row) { return row.builtIn && shown == plain(row.ipv4Url); });
 }
 
 std::string FindProviderTemplate(Config& config, const std::optional<OwnTemplate>& own) {
-    for (const ProviderTemplate& provider : ProviderTemplates()) {
-        if (ContainsIgnoreAsciiCase(config.host, provider.domain)) {
-            config.updateUrl = provider.urlTemplate;
-            config.ssl = provider.ssl;
-            ApplySslScheme(config);
-            return "Anbieter-URL gefunden:  " + provider.domain;
-        }
+    if (const ProviderPreset* row = BuiltInProviderFor(config.host)) {
+        config.updateUrl = row->ipv4Url;
+        config.ssl = row->ssl;
+        ApplySslScheme(config);
+        return "Anbieter-URL gefunden:  " + std::string(row->domains.front());
     }
     if (const ProviderPreset* preset = PresetForHostName(config.host)) {
         ApplyPreset(config, *preset, AddressFamilies::Ipv4);

@@ -10,14 +10,6 @@
 
 namespace pelorus {
 
-struct ProviderTemplate {
-    std::string domain;       // matched case-insensitively inside the host name
-    std::string urlTemplate;  // always stored with "http://"
-    bool ssl = false;
-};
-
-/// The three known providers, searched in order.
-const std::vector<ProviderTemplate>& ProviderTemplates();
 /// Template for a host name that matches no provider.
 extern const char* const DefaultUpdateTemplate;
 

@@ -111,10 +111,14 @@ bool IsBuildStamp(const std::string& text) {
 }
 
 VersionVerdict CheckPublishedVersion(const std::string& versionFileUrl,
-                                     const std::string& buildStamp) {
+                                     const std::string& buildStamp,
+                                     const std::atomic<bool>* cancel) {
+    // A flag of its own: ending a run must not end the check.
+    const std::atomic<bool> never{false};
     // Over https alone, redirects included: on plain http a captive portal
     // or anyone on the way could announce a "new version" and its page.
-    const auto reply = FetchAnswer(versionFileUrl, kBrowserUserAgent, true, true);
+    const auto reply = FetchAnswer(versionFileUrl, kBrowserUserAgent, true, true,
+                                   cancel != nullptr ? cancel : &never);
     if (!reply) return VersionVerdict::Unreachable;
     // An error page, a portal's login page or an address is no version: it
     // must not say "current" any more than "newer".

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
 namespace pelorus {
@@ -25,8 +26,10 @@ enum class VersionVerdict {
 };
 
 /// Fetches the version file over https (redirects followed, to https only)
-/// and compares its build stamp with `buildStamp`.
+/// and compares its build stamp with `buildStamp`. Setting `cancel` ends the
+/// fetch within about a second (Unreachable); the runs' cancel does not.
 VersionVerdict CheckPublishedVersion(const std::string& versionFileUrl,
-                                     const std::string& buildStamp);
+                                     const std::string& buildStamp,
+                                     const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace pelorus

@@ -381,6 +381,8 @@ private slots:
             t.dialogs.answers = {c.answer};
             t.Trigger("informationAction");
             QTest::mouseClick(t.InfoControl("updateLink"), Qt::LeftButton);
+            // The check answers from a thread of its own; its message comes last.
+            QTRY_VERIFY2_WITH_TIMEOUT(!t.dialogs.shown.empty(), c.what, 90000);
             QVERIFY2(QString::fromStdString(t.Status()) == c.status, c.what);
             QVERIFY2(t.dialogs.shown.size() == 1, c.what);
             const auto& shown = t.dialogs.shown[0];

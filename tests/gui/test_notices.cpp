@@ -3,44 +3,43 @@
 #include <vector>
 
 #include "ui/notices.h"
+#include "ui/outcome_view.h"
 
 namespace pelorus::ui {
 namespace {
 
-using enum RunVerdict;
 using enum NoticeKind;
 
-RunOutcome Outcome(std::optional<TrayPicture> picture, bool failed, bool tooltip) {
-    RunOutcome outcome;
-    outcome.picture = picture;
-    outcome.failed = failed;
-    if (tooltip) outcome.tooltip = "Status(Server): good 1.2.3.4";
-    return outcome;
-}
+// What each kind of run is to the notices.
+constexpr OutcomeKind Failed = OutcomeKind::NoAddress;
+constexpr OutcomeKind Updated = OutcomeKind::Accepted;
+constexpr OutcomeKind Unchanged = OutcomeKind::Unchanged;
+constexpr OutcomeKind Neutral = OutcomeKind::FormIncomplete;
 
-TEST(Notices, TheOutcomeSaysWhetherTheRunFailed) {
-    struct Case {
-        const char* what;
-        RunOutcome outcome;
-        RunVerdict verdict;
-    };
-    const Case cases[] = {
-        {"no address, offline provider", Outcome(TrayPicture::Error, true, true), Failed},
-        {"refused, try later, held", Outcome(TrayPicture::Error, false, true), Failed},
-        {"accepted", Outcome(TrayPicture::Normal, false, true), Updated},
-        {"address unchanged, nothing sent", Outcome(std::nullopt, false, true), Unchanged},
-        {"a field missing", Outcome(std::nullopt, false, false), Neutral},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(VerdictOf(c.outcome), c.verdict);
+TEST(Notices, EveryRunWithTheErrorPictureStartsAnOutage) {
+    for (const OutcomeKind kind :
+         {OutcomeKind::BadTemplate, OutcomeKind::NoAddress, OutcomeKind::NoIpv6Address,
+          OutcomeKind::RefusedBefore, OutcomeKind::Held, OutcomeKind::ProviderOffline,
+          OutcomeKind::TryLater, OutcomeKind::Refused}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_EQ(TrayPictureOf(kind), TrayPicture::Error);
+        const NoticeStep step = NextNotice({}, kind, true, false);
+        EXPECT_EQ(step.notice, Failure);
+        EXPECT_EQ(step.next, (NoticeState{true, true}));
+    }
+    // The others leave a good start as it is.
+    for (const OutcomeKind kind :
+         {OutcomeKind::Accepted, OutcomeKind::Unchanged, OutcomeKind::FormIncomplete}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_NE(TrayPictureOf(kind), TrayPicture::Error);
+        EXPECT_EQ(NextNotice({}, kind, true, false).notice, None);
     }
 }
 
 // Runs one after the other from a good start: the notice each one gives.
 TEST(Notices, OneNoticePerOutageAndOneWhenItEnds) {
     struct Run {
-        RunVerdict verdict;
+        OutcomeKind kind;
         NoticeKind notice;
         bool enabled = true;
         bool seenInWindow = false;
@@ -62,7 +61,7 @@ TEST(Notices, OneNoticePerOutageAndOneWhenItEnds) {
          {{Unchanged, None}, {Failed, Failure}, {Unchanged, Withdraw}, {Unchanged, None}}},
         {"a second outage is told again",
          {{Failed, Failure}, {Updated, Recovery}, {Failed, Failure}, {Updated, Recovery}}},
-        {"a run without verdict neither ends nor starts an outage",
+        {"a run that tried nothing neither ends nor starts an outage",
          {{Failed, Failure},
           {Neutral, None},
           {Failed, None},
@@ -84,7 +83,7 @@ TEST(Notices, OneNoticePerOutageAndOneWhenItEnds) {
         int index = 0;
         for (const Run& run : c.runs) {
             SCOPED_TRACE(index++);
-            const NoticeStep step = NextNotice(state, run.verdict, run.enabled, run.seenInWindow);
+            const NoticeStep step = NextNotice(state, run.kind, run.enabled, run.seenInWindow);
             EXPECT_EQ(step.notice, run.notice);
             state = step.next;
         }

@@ -32,13 +32,7 @@ struct RunFolder {
     }
 
     /// One run with its files written, as the GUI's run thread makes it.
-    RunOutcome RunOnce() const {
-        RunInput input = state.Input();
-        input.last = ReadLastAddresses(input);
-        RunOutcome outcome = RunUpdate(input);
-        RecordOutcome(input, outcome);
-        return outcome;
-    }
+    RunOutcome RunOnce() const { return RunAndRecord(state.Input()).outcome; }
 
     TempDir app;
     RunSetUp state;

@@ -10,6 +10,7 @@
 
 #include "core/app_state.h"
 #include "update/ip_detection.h"
+#include "update/provider_presets.h"
 #include "update/update_request.h"
 
 namespace pelorus {
@@ -168,7 +169,8 @@ TEST(IpServiceList, FiveHttpsServicesWithTheFirstOnTheFirstProvidersDomain) {
         EXPECT_EQ(rest.find('/') != std::string::npos, i == 4);
     }
     EXPECT_TRUE(services[4].ends_with("/text"));
-    EXPECT_TRUE(services[0].ends_with("." + ProviderTemplates().at(0).domain));
+    ASSERT_TRUE(ProviderTable().at(0).builtIn);
+    EXPECT_TRUE(services[0].ends_with("." + std::string(ProviderTable().at(0).domains.at(0))));
 }
 
 // The end-to-end harness impersonates these hosts; it reads them from its
@@ -196,8 +198,10 @@ TEST(IpServiceList, MatchesTheHostsTheEndToEndHarnessServes) {
                             ((*it)[4].str() == "True" ? " ssl" : ""));
     }
     std::vector<std::string> program;
-    for (const ProviderTemplate& row : ProviderTemplates()) {
-        program.push_back(row.domain + " " + row.urlTemplate + (row.ssl ? " ssl" : ""));
+    for (const ProviderPreset& row : ProviderTable()) {
+        if (!row.builtIn) continue;
+        program.push_back(std::string(row.domains.at(0)) + " " + std::string(row.ipv4Url) +
+                          (row.ssl ? " ssl" : ""));
     }
     EXPECT_EQ(providers, program);
 

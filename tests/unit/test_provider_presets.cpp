@@ -1,6 +1,8 @@
+#include <cctype>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "update/provider_presets.h"
 #include "update/update_request.h"
@@ -118,6 +120,34 @@ TEST(PresetUserAgent, TheProvidersFormFilledInElseTheUsualOne) {
     EXPECT_EQ(PresetUserAgent(*noIp, "Pelorus/18.5", "18.5", "Linux_6.1.0"),
               "Pelorus Pelorus/Linux_6.1.0-18.5 maintainers@pelorus.example.org");
     EXPECT_EQ(PresetUserAgent(*duck, "Pelorus/18.5", "18.5", "Linux_6.1.0"), "Pelorus/18.5");
+}
+
+// The built-in rows share the table but not the presets' ways: the editor
+// does not list them, their replies follow the general rule, and a host name
+// that merely holds their domain selects them.
+TEST(ProviderTable, TheBuiltInRowsComeFirstAndStayOutOfThePresets) {
+    std::vector<std::string_view> presets;
+    for (const ProviderPreset& preset : ProviderPresets()) presets.push_back(preset.name);
+    std::vector<std::string_view> rest;
+    std::size_t builtIn = 0;
+    for (const ProviderPreset& row : ProviderTable()) {
+        if (!row.builtIn) {
+            rest.push_back(row.name);
+            continue;
+        }
+        SCOPED_TRACE(std::string(row.name));
+        EXPECT_TRUE(rest.empty());
+        ++builtIn;
+        ASSERT_EQ(row.domains.size(), 1u);
+        EXPECT_TRUE(row.ipv4Url.starts_with("http://"));
+        EXPECT_EQ(PresetForUpdateUrl(row.ipv4Url), nullptr);
+        EXPECT_EQ(PresetForHostName("home." + std::string(row.domains[0])), nullptr);
+        std::string shouted = "HOME." + std::string(row.domains[0]) + ".example";
+        for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(BuiltInProviderFor(shouted), &row);
+    }
+    EXPECT_EQ(builtIn, 3u);
+    EXPECT_EQ(presets, rest);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "core/startup.h"
 #include "core/text.h"
 #include "core/work_files.h"
+#include "support/local_http_server.h"
+#include "support/private_network.h"
 #include "support/run_setup.h"
 #include "support/temp_dir.h"
 #include "update/update_cycle.h"
@@ -122,10 +125,7 @@ struct UpdateCycleTest : ::testing::Test {
     // One run as either mode makes it: its files written, and what the next
     // run goes by kept.
     const RunOutcome& Run(bool forced = false) {
-        RunInput input = state.Input(forced);
-        input.last = ReadLastAddresses(input);
-        outcome = RunUpdate(input);
-        RecordOutcome(input, outcome);
+        outcome = RunAndRecord(state.Input(forced)).outcome;
         state.onlineIp = outcome.onlineIp;
         state.nsLookupCounter = outcome.nsLookupCounter;
         return outcome;
@@ -171,14 +171,12 @@ TEST_F(UpdateCycleTest, AFieldTheRunNeedsIsNamedWhenEmptyAndNothingIsTouched) {
             state.config = config;
             if (c.told == nullptr) {
                 // Past the check: the address is asked for, and none comes.
-                EXPECT_NE(outcome.statusText.find("Status(Client): Keine Internetverbindung!"),
-                          std::string::npos)
-                    << outcome.statusText;
+                EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress) << outcome.statusText;
                 continue;
             }
             EXPECT_EQ(outcome.statusText, c.told);
             EXPECT_EQ(outcome.tell, c.told);
-            EXPECT_FALSE(outcome.picture);
+            EXPECT_EQ(outcome.kind, OutcomeKind::FormIncomplete);
             EXPECT_FALSE(outcome.tooltip);
             EXPECT_TRUE(outcome.nextRunTime.empty()) << "the address check ran";
             EXPECT_FALSE(outcome.storeIpv4);
@@ -234,16 +232,15 @@ TEST_F(UpdateCycleTest, ATemplateFaultIsReportedBeforeTheNetworkIsAsked) {
             "Letzte-IP:                 | Online-IP:                 | " +
             std::string(c.reason);
         EXPECT_EQ(outcome.statusText, line);
-        EXPECT_EQ(outcome.picture, TrayPicture::Error);
+        EXPECT_EQ(outcome.kind, OutcomeKind::BadTemplate);
         EXPECT_EQ(outcome.tooltip, c.reason);
-        EXPECT_TRUE(outcome.failed);
         EXPECT_TRUE(outcome.nextRunTime.empty()) << "the address check ran";
         EXPECT_NE(Read(LogFile()).find("] " + line + "\r\n"), std::string::npos) << Read(LogFile());
     }
     // Upper-case schemes are schemes all the same.
     state.config.updateUrl = "HTTPS://127.83.47.3/u?u=<U>";
     Run();
-    EXPECT_NE(outcome.statusText.find("Keine Internetverbindung!"), std::string::npos);
+    EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress) << outcome.statusText;
 }
 
 TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
@@ -258,7 +255,7 @@ TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {
         "Letzte-IP:                 | Online-IP: 198.51.100.9    | "
         "Status(Client): Keine Internetverbindung!";
     EXPECT_EQ(outcome.statusText, line);
-    EXPECT_EQ(outcome.picture, TrayPicture::Error);
+    EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress);
     EXPECT_EQ(outcome.tooltip, "Status(Client): Keine Internetverbindung!");
     EXPECT_FALSE(fs::exists(lastIpFile));
     EXPECT_TRUE(std::regex_match(outcome.nextRunTime, std::regex(R"(\d\d:\d\d:\d\d)")));
@@ -327,9 +324,8 @@ TEST_F(UpdateCycleTest, ForceUpdateDeletesTheLastIpFileFirst) {
 TEST_F(UpdateCycleTest, BatchModeTellsARefusalOnStderrAndLogsNothing) {
     state.runMode = RunMode::Batch;
     state.config.password = "";
-    const RunInput input = state.Input();
     ::testing::internal::CaptureStderr();
-    ReportBatchRun(state, input, RunUpdate(input));
+    ReportBatchRun(state, RunAndRecord(state.Input()));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "pelorus: Kein Passwort (PASS) eingetragen!\n");
     EXPECT_TRUE(fs::is_empty(dir / "Logs"));
@@ -343,8 +339,7 @@ TEST_F(UpdateCycleTest, BatchModeLogsTheNoAddressLineAndEndsTheProcess) {
 
     // A scheduler must see the failure in the status, not only in the log.
     const auto batchRun = [this] {
-        const RunInput input = state.Input();
-        ReportBatchRun(state, input, RunUpdate(input));
+        ReportBatchRun(state, RunAndRecord(state.Input()));
         std::exit(ExitStatus(state));
     };
     EXPECT_EXIT(batchRun(), ::testing::ExitedWithCode(1),
@@ -356,6 +351,79 @@ TEST_F(UpdateCycleTest, BatchModeLogsTheNoAddressLineAndEndsTheProcess) {
                        "Status(Client): Keine Internetverbindung!\r\n"),
               std::string::npos)
         << log;
+}
+
+// Run after run against a provider on the machine: what each one came to.
+TEST_F(UpdateCycleTest, EachRunSaysWhatCameOfIt) {
+    using enum OutcomeKind;
+    const std::string provider = "http://127.0.0.2/u?h=<H>&ip=<I>";
+    const fs::path lastIpFile = dir / "IP" / "myhost.dnshome.de_ip";
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool forced;
+        OutcomeKind kind;
+    };
+    const std::vector<Step> steps = {
+        {"first run: sent, taken", [] {}, false, Accepted},
+        {"the same address", [] {}, false, Unchanged},
+        {"last address gone: sent, refused", [&] { fs::remove(lastIpFile); }, false, Refused},
+        {"the refused request again", [] {}, false, RefusedBefore},
+        {"forced: sent, asked to wait", [] {}, true, TryLater},
+        {"forced while the provider's pause lasts", [] {}, true, Held},
+        {"another provider, not listening",
+         [&] { state.config.updateUrl = "http://127.0.0.3/u?h=<H>&ip=<I>"; }, true,
+         ProviderOffline},
+        {"an IPv6 template on a machine without IPv6",
+         [&] { state.config.updateUrl = "http://127.0.0.2/u?h=<H>&ip6=<I6>"; }, false,
+         NoIpv6Address},
+    };
+    state.ipServices = {"http://127.0.0.1"};
+    state.config.updateUrl = provider;
+    std::vector<OutcomeKind> kinds;
+    const bool ran = test::RunInPrivateNetwork([&] {
+        // The echo service answers each run's probe, then its request; the
+        // IPv6-only run does not ask it.
+        std::vector<std::string> echoes;
+        for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+            echoes.insert(echoes.end(), {"", test::HttpResponse("200 OK", "203.0.113.7\n")});
+        }
+        test::LocalHttpServer echo(echoes, "127.0.0.1", 80);
+        test::LocalHttpServer dns(
+            {test::HttpResponse("200 OK", "good 203.0.113.7"),
+             test::HttpResponse("200 OK", "badauth"), test::HttpResponse("200 OK", "911")},
+            "127.0.0.2", 80);
+        for (const Step& step : steps) {
+            step.before();
+            kinds.push_back(Run(step.forced).kind);
+        }
+    });
+    if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(kinds.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(kinds[i], steps[i].kind) << steps[i].what;
+    }
+}
+
+TEST(OutcomeKind, SaysWhetherTheRunFailedAndWhetherItIsLogged) {
+    using enum OutcomeKind;
+    const struct {
+        OutcomeKind kind;
+        bool failed;
+        bool loggedAtLevel1;
+    } cases[] = {
+        {FormIncomplete, false, false}, {BadTemplate, true, true},     {NoAddress, true, true},
+        {NoIpv6Address, true, true},    {RefusedBefore, false, true},  {Held, false, true},
+        {Unchanged, false, false},      {ProviderOffline, true, true}, {Accepted, false, true},
+        {TryLater, false, true},        {Refused, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(RunFailed(c.kind), c.failed);
+        EXPECT_EQ(RecordLogged(c.kind, "1"), c.loggedAtLevel1);
+        // Any other level logs every run that made a line.
+        EXPECT_EQ(RecordLogged(c.kind, "2"), c.kind != FormIncomplete);
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "support/private_network.h"
 #include "support/run_setup.h"
 #include "support/temp_dir.h"
+#include "ui/outcome_view.h"
 #include "update/update_cycle.h"
 
 namespace pelorus {
@@ -102,7 +103,7 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
         EXPECT_TRUE(std::regex_match("  " + outcome.statusText, std::regex(c.status)))
             << outcome.statusText;
         EXPECT_EQ(outcome.tooltip.value_or(""), c.tooltip);
-        EXPECT_EQ(outcome.picture, c.tray);  // nothing: the picture is left alone
+        EXPECT_EQ(ui::TrayPictureOf(outcome.kind), c.tray);  // nothing: the picture is left alone
         EXPECT_EQ(ReadFile(app / "IP/myhost.dnshome.de_ip").value_or(""), c.lastIpAfter);
         if (c.reply) {
             ASSERT_EQ(providerRequests.size(), 1u);
@@ -165,7 +166,8 @@ TEST(GuiUpdateRun, TheReplyIsJudgedByItsLinesItsStatusAndTheConfigurationsOwnWor
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_TRUE(requests[0].starts_with("GET /u?h=myhost.dnshome.de&ip=203.0.113.7 "))
             << requests[0];
-        EXPECT_EQ(outcome.picture, c.effect == Accepted ? TrayPicture::Normal : TrayPicture::Error);
+        EXPECT_EQ(ui::TrayPictureOf(outcome.kind),
+                  c.effect == Accepted ? TrayPicture::Normal : TrayPicture::Error);
         EXPECT_EQ(ReadFile(app / "IP/myhost.dnshome.de_ip").value_or(""),
                   c.effect == Held ? kEarlier : kOnline);
         EXPECT_EQ(fs::exists(app / "IP/myhost.dnshome.de_refused"), c.effect == Refused);

@@ -1,5 +1,14 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
 
 #include "support/local_http_server.h"
 #include "update/fetch_url.h"
@@ -57,6 +66,39 @@ TEST(VersionCheck, AVersionFileOnPlainHttpIsNeverAsked) {
     const std::string closed =
         "https://127.0.0.1:" + std::to_string(LocalHttpServer::ClosedPort()) + "/pelorus.version";
     EXPECT_EQ(CheckPublishedVersion(closed, "201805260000"), VersionVerdict::Unreachable);
+}
+
+// The check waits on the network off the GUI thread with a cancel of its own:
+// the runs' cancel, set while a run is ended, leaves it going, and its own
+// ends it while it waits for a server that never answers.
+TEST(VersionCheck, HasACancelOfItsOwn) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/pelorus.version";
+
+    SetTransfersCancelled(true);
+    std::atomic<bool> cancel{false};
+    auto verdict = std::async(std::launch::async,
+                              [&] { return CheckPublishedVersion(url, "201805260000", &cancel); });
+    pollfd waiter{listener, POLLIN, 0};
+    const bool asked = poll(&waiter, 1, 30000) == 1;
+    const int client = asked ? accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+    SetTransfersCancelled(false);
+    cancel = true;
+    // Well within the transfer's own limits: the cancel, not a time-out, ends it.
+    ASSERT_EQ(verdict.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(verdict.get(), VersionVerdict::Unreachable);
+    EXPECT_TRUE(asked);
+    if (client >= 0) close(client);
+    close(listener);
 }
 
 }  // namespace

@@ -1,0 +1,7 @@
+#pragma once
+
+namespace pelorus {
+
+enum class TrayPicture { Normal, Error };
+
+}  // namespace pelorus
