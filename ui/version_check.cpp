@@ -56,8 +56,7 @@ bool VersionCheck::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void ShowVersionVerdict(const Options& options, Dialogs& dialogs,
-                        const std::function<void(const std::string&)>& showStatus,
+void ShowVersionVerdict(const Options& options, Dialogs& dialogs, const ShowStatus& showStatus,
                         VersionVerdict verdict) {
     switch (verdict) {
         case VersionVerdict::Unreachable: {
@@ -90,8 +89,8 @@ void ShowVersionVerdict(const Options& options, Dialogs& dialogs,
     }
 }
 
-void CheckForNewVersion(const Options& options, Dialogs& dialogs,
-                        std::function<void(const std::string&)> showStatus, QWidget* window) {
+void CheckForNewVersion(const Options& options, Dialogs& dialogs, ShowStatus showStatus,
+                        QWidget* window) {
     if (window == nullptr) return;
     auto* check = window->findChild<VersionCheck*>(QString(), Qt::FindDirectChildrenOnly);
     if (check == nullptr) check = new VersionCheck(window);

@@ -49,15 +49,17 @@ private:
     std::shared_ptr<const int> live_ = std::make_shared<const int>(0);
 };
 
+/// How a verdict reaches the status bar.
+using ShowStatus = std::function<void(const std::string&)>;
+
 /// What the user sees of a verdict: the status text and its message, and the
 /// download page when the user asks for it.
-void ShowVersionVerdict(const Options& options, Dialogs& dialogs,
-                        const std::function<void(const std::string&)>& showStatus,
+void ShowVersionVerdict(const Options& options, Dialogs& dialogs, const ShowStatus& showStatus,
                         VersionVerdict verdict);
 
 /// Asks from `window` whether a newer build is published; the verdict is
 /// shown when it comes.
-void CheckForNewVersion(const Options& options, Dialogs& dialogs,
-                        std::function<void(const std::string&)> showStatus, QWidget* window);
+void CheckForNewVersion(const Options& options, Dialogs& dialogs, ShowStatus showStatus,
+                        QWidget* window);
 
 }  // namespace pelorus::ui
