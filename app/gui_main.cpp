@@ -37,10 +37,7 @@ int EndGui(Gui& gui, const Options& options) {
 // Start-up's GUI branch, after the common steps: the status the process ends with.
 int RunGuiBranch(const Options& options, bool networkReady) {
     QtDialogs dialogs;
-    // The configuration as the user edits it, and what the runs remember.
-    Config config;
-    RunMemory memory;
-    Gui gui(options, config, memory, dialogs);
+    Gui gui(options, dialogs);
     gui.LoadImagesAndFonts();
     if (!networkReady) {
         dialogs.Ask("Error", "Das Netzwerk kann nicht initialisiert werden, Anwendung beendet!",

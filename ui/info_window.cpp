@@ -1,5 +1,6 @@
 #include "ui/info_window.h"
 
+#include <QAction>
 #include <QEnterEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -7,7 +8,10 @@
 #include <QUrl>
 #include <functional>
 
+#include "ui/actions.h"
 #include "ui/build_urls.h"
+#include "ui/session.h"
+#include "ui/settle_frames.h"
 
 namespace pelorus::ui {
 namespace {
@@ -113,9 +117,10 @@ QString TextOf(int id, const Options& options) {
 
 }  // namespace
 
-InfoWindow::InfoWindow(const Resources& resources, const Options& options, Links links,
+InfoWindow::InfoWindow(const Resources& resources, const Actions& actions, Session& session,
                        const QSize& size, const QRect& centreOn)
-    : TopWindow("infoWindow", nullptr), links_(std::move(links)) {
+    : TopWindow("infoWindow", nullptr), session_(session) {
+    const Options& options = session_.options();
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(size);
     move(CentredOn(centreOn, size));
@@ -146,18 +151,31 @@ InfoWindow::InfoWindow(const Resources& resources, const Options& options, Links
         if (entry.kind == InfoKind::Frame) control->lower();  // behind the texts it frames
         control->setObjectName(QString::fromLatin1(entry.name));
     }
+    QObject::connect(this, &TopWindow::closeRequested, this, &InfoWindow::Close);
+    QObject::connect(actions.Of(Command::CloseInformation), &QAction::triggered, this,
+                     &InfoWindow::Close);
+    QObject::connect(&session_, &Session::quitting, this, &InfoWindow::Close);
 }
 
-void InfoWindow::Follow(ControlId link) const {
+void InfoWindow::Close() {
+    // Once: a second close may come while the frames settle.
+    if (closing_) return;
+    closing_ = true;
+    SettleFrames();
+    hide();
+    deleteLater();
+}
+
+void InfoWindow::Follow(ControlId link) {
     switch (link) {
         case ControlId::SupportLink:
-            if (links_.open) links_.open(kSupportPageUrl);
+            session_.OpenLink(kSupportPageUrl);
             break;
         case ControlId::DonationLink:
-            if (links_.open) links_.open(kDonationPageUrl);
+            session_.OpenLink(kDonationPageUrl);
             break;
         case ControlId::UpdateLink:
-            if (kVersionCheckEnabled && links_.checkVersion) links_.checkVersion();
+            if (kVersionCheckEnabled) session_.CheckVersion(this);
             break;
         default:
             break;

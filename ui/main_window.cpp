@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QToolBar>
 
 #include "ui/actions.h"
+#include "ui/session.h"
+#include "ui/settle_frames.h"
 
 namespace pelorus::ui {
 namespace {
@@ -49,7 +52,8 @@ void StatusLabel::paintEvent(QPaintEvent*) {
                           isEnabled(), ShownText(), foregroundRole());
 }
 
-MainWindow::MainWindow(const Actions& actions) : TopWindow("mainWindow", nullptr) {
+MainWindow::MainWindow(const Actions& actions, Session& session)
+    : TopWindow("mainWindow", nullptr), session_(session) {
     resize(345, 225);
     setMinimumSize(345, 225);
     setMaximumSize(500, 225);
@@ -107,6 +111,51 @@ MainWindow::MainWindow(const Actions& actions) : TopWindow("mainWindow", nullptr
     statusField_->setTextFormat(Qt::PlainText);
     statusBar_->addWidget(statusField_, 1);
     Layout();
+
+    // The user's edits go to the session as the form shows them.
+    const auto form = [this] {
+        Config config = session_.config();
+        ReadInto(config);
+        return config;
+    };
+    QObject::connect(this, &MainWindow::configEdited, this,
+                     [this, form] { session_.Edit(form()); });
+    QObject::connect(this, &MainWindow::hostNameEdited, this,
+                     [this, form] { session_.EditHostName(form()); });
+    QObject::connect(this, &TopWindow::closeRequested, this, [this] { Dismiss(true); });
+    QObject::connect(actions.Of(Command::HideMainWindow), &QAction::triggered, this,
+                     [this] { Dismiss(false); });
+    QObject::connect(&session_, &Session::configChanged, this, &MainWindow::ShowConfig);
+    QObject::connect(&session_, &Session::statusChanged, this,
+                     [this](const QString& text) { ShowStatus(text.toStdString()); });
+    QObject::connect(&session_, &Session::mainWindowWanted, this, &MainWindow::ShowFront);
+    QObject::connect(&session_, &Session::quitting, this, [this] {
+        SettleFrames();
+        hide();
+    });
+}
+
+void MainWindow::Dismiss(bool closeBox) {
+    // Looked at now: a tray may have come since the start.
+    if (!session_.TrayAvailable()) {
+        if (closeBox) {
+            session_.Quit();  // nothing could bring a hidden window back
+        } else {
+            showMinimized();
+        }
+        return;
+    }
+    SettleFrames();
+    hide();
+}
+
+void MainWindow::ShowFront() {
+    // While a message box or the file dialog waits, the tray waits too.
+    if (QApplication::activeModalWidget() != nullptr) return;
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::Layout() {

@@ -17,6 +17,7 @@ class QToolBar;
 namespace pelorus::ui {
 
 class Actions;
+class Session;
 
 /// The status bar's field. A failed run's line is wider than the window; its
 /// reason stands at the end, so the text is cut on the left when it does not
@@ -35,12 +36,13 @@ protected:
 };
 
 /// The main window: the toolbar, the form's four fields with their labels in the
-/// frame "DynDNS", and the status bar.
+/// frame "DynDNS", and the status bar. It shows the session's configuration and
+/// status and sends it the user's edits.
 class MainWindow final : public TopWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(const Actions& actions);
+    MainWindow(const Actions& actions, Session& session);
 
     /// Lays the toolbar, fields, frame and status bar out for the current width.
     void Layout() override;
@@ -52,6 +54,8 @@ public:
     void ReadInto(Config& config) const;
     /// Shows `text` in the status bar, the whole line also as its tooltip.
     void ShowStatus(const std::string& text);
+    /// Brings the window to the front, unless a modal box waits.
+    void ShowFront();
 
 signals:
     /// The user changed the form: typed in a field or switched the timer.
@@ -61,7 +65,12 @@ signals:
 
 private:
     QLineEdit* Field(std::string Config::*field) const;
+    /// A close request (`closeBox`), or Esc: hides the window. One that no
+    /// tray could bring back is minimised instead, or, asked by its close
+    /// box, ends the program.
+    void Dismiss(bool closeBox);
 
+    Session& session_;
     QToolBar* toolBar_ = nullptr;
     std::vector<std::pair<std::string Config::*, QLineEdit*>> fields_;  // top to bottom
     QAction* timerToggle_ = nullptr;

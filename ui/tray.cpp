@@ -1,10 +1,13 @@
 #include "ui/tray.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "desktop/autostart.h"
 #include "ui/actions.h"
+#include "ui/session.h"
 #include "ui/top_window.h"
 #include "ui/tray_watch.h"
 
@@ -15,8 +18,14 @@ constexpr int kBalloonMs = 10000;
 
 }  // namespace
 
-Tray::Tray(const Actions& actions, const Resources& resources, QWidget* owner)
-    : resources_(resources), owner_(owner), menu_(new QMenu), watch_(new TrayHostWatch(this)) {
+Tray::Tray(const Actions& actions, const Resources& resources, Session& session, QWidget* owner,
+           std::optional<bool> assumeTray)
+    : resources_(resources),
+      session_(session),
+      owner_(owner),
+      assumeTray_(assumeTray),
+      menu_(new QMenu),
+      watch_(new TrayHostWatch(this)) {
     menu_->setObjectName(QStringLiteral("trayMenu"));
     for (const TrayMenuEntry& entry : kTrayMenu) {
         if (entry.command == Command::None) {
@@ -38,7 +47,11 @@ Tray::Tray(const Actions& actions, const Resources& resources, QWidget* owner)
         entries_[entry.command] = action;
     }
     // Every opening, whoever draws the menu, first shows the state of the moment.
-    QObject::connect(menu_.get(), &QMenu::aboutToShow, this, &Tray::menuAboutToShow);
+    QObject::connect(menu_.get(), &QMenu::aboutToShow, this, &Tray::MenuAboutToShow);
+    // A tray that comes after the start takes the icon with the picture and
+    // tooltip of that moment.
+    QObject::connect(&session_, &Session::trayPictureChanged, this, &Tray::SetPicture);
+    QObject::connect(&session_, &Session::trayTooltipChanged, this, &Tray::SetTooltip);
     QObject::connect(watch_, &TrayHostWatch::appeared, this, [this](bool statusNotifier) {
         if (icon_ == nullptr) CreateIcon(statusNotifier);
     });
@@ -53,11 +66,27 @@ Tray::~Tray() {
     menu_->clear();
 }
 
-void Tray::Start(std::optional<bool> assumeTray) {
+void Tray::MenuAboutToShow() {
+    // The tray draws the menu; while a modal box waits, its entries wait with
+    // everything else, so that no menu is rebuilt under its own running command.
+    if (QApplication::activeModalWidget() != nullptr) {
+        UpdateMenu(false);
+    } else {
+        Refresh();
+    }
+}
+
+void Tray::Refresh() {
+    Start();
+    if (!session_.config().timer) session_.SetTrayTooltip("");
+    UpdateMenu(true);
+}
+
+void Tray::Start() {
     if (started_) return;
     started_ = true;
-    if (assumeTray.has_value()) {
-        if (*assumeTray) CreateIcon(false);
+    if (assumeTray_.has_value()) {
+        if (*assumeTray_) CreateIcon(false);
         return;
     }
     const TrayHostWatch::Host host = watch_->LookAndWatch();
@@ -76,14 +105,18 @@ void Tray::CreateIcon(bool statusNotifier) {
     QObject::connect(icon_, &QSystemTrayIcon::activated, this,
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          // The menu shows by itself; a left click brings the window.
-                         if (reason == QSystemTrayIcon::Trigger) emit leftClicked();
+                         if (reason == QSystemTrayIcon::Trigger) session_.ShowMainWindow();
                      });
     SetTooltip(tooltip_);
     icon_->show();
+    session_.TrayShown();
 }
 
-void Tray::UpdateMenu(const Config& config, const RunMemory& memory, bool autostartActive,
-                      bool enabled) {
+void Tray::UpdateMenu(bool enabled) {
+    const Config& config = session_.config();
+    const RunMemory& memory = session_.memory();
+    // Looked up now, so an autostart entry deleted from outside shows as inactive.
+    const bool autostartActive = IsAutostartActive(config.name);
     for (const TrayMenuEntry& entry : kTrayMenu) {
         if (entry.command == Command::None) continue;
         QAction* action = entries_.at(entry.command);

@@ -1,6 +1,7 @@
 #include "ui/url_editor_window.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -11,6 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "ui/actions.h"
+#include "ui/session.h"
+#include "ui/settle_frames.h"
 #include "ui/tables.h"
 #include "update/provider_presets.h"
 #include "update/update_request.h"
@@ -27,8 +31,9 @@ QString FamilyLabel(AddressFamilies families) {
 
 }  // namespace
 
-UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
-    : TopWindow("urlEditorWindow", owner) {
+UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& actions,
+                                 Session& session, QWidget* owner)
+    : TopWindow("urlEditorWindow", owner), session_(session) {
     setMinimumSize(kEditorMinWidth, kEditorHeight);
     setMaximumSize(kEditorMaxWidth, kEditorHeight);
 
@@ -100,6 +105,35 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, QWidget* owner)
     badWordsField_ =
         wordsRow("badWordsLabel", kBadWordsLabel, "badWordsField", kBadWordsTip, "BAD");
     Layout();
+
+    QObject::connect(this, &UrlEditorWindow::configEdited, this, [this] { session_.Edit(Form()); });
+    QObject::connect(this, &UrlEditorWindow::templateEdited, this,
+                     [this] { session_.EditTemplate(Form()); });
+    QObject::connect(this, &UrlEditorWindow::sslClicked, this,
+                     [this] { session_.ClickSsl(Form()); });
+    QObject::connect(this, &TopWindow::closeRequested, this, [this] {
+        SettleFrames();
+        hide();
+    });
+    QObject::connect(actions.Of(Command::HideUrlEditor), &QAction::triggered, this, &QWidget::hide);
+    QObject::connect(actions.Of(Command::EditUpdateUrl), &QAction::triggered, this, [this] {
+        show();
+        raise();
+        activateWindow();
+    });
+    QObject::connect(&session_, &Session::configChanged, this, &UrlEditorWindow::ShowConfig);
+    QObject::connect(&session_, &Session::configLoaded, this, &UrlEditorWindow::ForgetOwnTemplate);
+    QObject::connect(&session_, &Session::quitting, this, [this] {
+        if (!isVisible()) return;
+        SettleFrames();
+        hide();
+    });
+}
+
+Config UrlEditorWindow::Form() const {
+    Config config = session_.config();
+    ReadInto(config);
+    return config;
 }
 
 bool UrlEditorWindow::eventFilter(QObject* watched, QEvent* event) {

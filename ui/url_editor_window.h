@@ -14,15 +14,20 @@ class QLineEdit;
 
 namespace pelorus::ui {
 
+class Actions;
+class Session;
+
 /// The update-URL editor, owned by the main window: the update-URL template, the box
 /// "SSL", the label that names the placeholders, under them the list of
 /// providers with the address families the chosen one offers, and under those
-/// an own template's reply words.
+/// an own template's reply words. It shows the session's configuration and
+/// sends it the user's edits.
 class UrlEditorWindow final : public TopWindow {
     Q_OBJECT
 
 public:
-    UrlEditorWindow(const Resources& resources, QWidget* owner);
+    UrlEditorWindow(const Resources& resources, const Actions& actions, Session& session,
+                    QWidget* owner);
 
     /// Lays the controls out for the current width.
     void Layout() override;
@@ -56,7 +61,10 @@ private:
     void FamilyChosen(int index);
     /// Puts `config`'s template and SSL setting in as the user's own edit.
     void Edit(const Config& config);
+    /// The session's configuration with what this window shows of it.
+    Config Form() const;
 
+    Session& session_;
     QLineEdit* field_ = nullptr;
     QCheckBox* sslBox_ = nullptr;
     QLabel* label_ = nullptr;

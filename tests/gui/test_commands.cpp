@@ -56,8 +56,8 @@ private slots:
         QVERIFY(t.WaitForRuns());
         QVERIFY(t.Find<QAction>("timerToggleAction")->isChecked());
         QVERIFY(t.Timer()->isActive());
-        QVERIFY(t.state.config.timer);
-        t.gui.ShowStatusText("");
+        QVERIFY(t.Session().config().timer);
+        t.Session().SetStatusText("");
         QTest::keyClick(main, Qt::Key_F, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
         QCOMPARE(t.Status(), std::string(kRefusal));
@@ -126,7 +126,7 @@ private slots:
             QFile::remove(opened_);
             t.dialogs.files.push_back(std::nullopt);
             t.Set(&Config::name, "cmd");
-            t.gui.ShowStatusText("before");
+            t.Session().SetStatusText("before");
             if (what.startsWith("key:")) {
                 QVERIFY(Activate(t.Main()));
                 QTest::keySequence(t.Main(), QKeySequence(QString::fromLatin1(what.mid(4))));
@@ -149,8 +149,8 @@ private slots:
                      what);
             QVERIFY2((effect == "timer") == t.Timer()->isActive(), what);
             QVERIFY2((effect == "hidden" || effect == "quit") == !t.Main()->isVisible(), what);
-            QVERIFY2((effect == "quit") == t.gui.QuitRequested(), what);
-            QVERIFY2((effect == "notices off") == !t.state.config.notices, what);
+            QVERIFY2((effect == "quit") == t.Session().QuitRequested(), what);
+            QVERIFY2((effect == "notices off") == !t.Session().config().notices, what);
             QVERIFY2((effect == "no log") ==
                          (!t.dialogs.shown.empty() &&
                           t.dialogs.shown.back().text.starts_with("Die Datei <cmd_")),
@@ -173,7 +173,7 @@ private slots:
         toggle->trigger();  // a click: the button flips first, then the command comes
         QVERIFY(t.WaitForRuns());
         QVERIFY(toggle->isChecked());
-        QVERIFY(t.state.config.timer);
+        QVERIFY(t.Session().config().timer);
         QCOMPARE(t.Timer()->interval(), 180000);
         QVERIFY(t.Timer()->isActive());
         QCOMPARE(t.Status(), std::string(kRefusal));  // switching on runs at once
@@ -187,12 +187,28 @@ private slots:
         QTest::keyClick(t.Main(), Qt::Key_T, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
         QVERIFY(!toggle->isChecked());
-        QVERIFY(!t.state.config.timer);
+        QVERIFY(!t.Session().config().timer);
         QVERIFY(!t.Timer()->isActive());
         QVERIFY(t.Main()->findChild<QObject*>("networkWatch") == nullptr);
         t.ShowTrayMenu();
         QCOMPARE(Entry(t.TrayMenu(), "trayTimerToggleAction")->text(),
                  QStringLiteral("Timer inaktiv"));
+    }
+
+    // The switch's state comes with its command: the timer follows it even
+    // when the form's own reading of the button comes later, or not at all.
+    void theTimerFollowsTheSwitchWhateverReadsTheFormFirst() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        QAction* toggle = t.Find<QAction>("timerToggleAction");
+        QObject::disconnect(toggle, nullptr, t.Main(), nullptr);
+        toggle->trigger();
+        QVERIFY(t.WaitForRuns());
+        QVERIFY(t.Session().config().timer);
+        QVERIFY(t.Timer()->isActive());
+        toggle->trigger();
+        QVERIFY(t.WaitForRuns());
+        QVERIFY(!t.Session().config().timer);
+        QVERIFY(!t.Timer()->isActive());
     }
 
     void aManualRunDoesNotMoveTheNextTick() {
@@ -211,7 +227,7 @@ private slots:
                   "NAME = t\nHOST = t.ddnss.de\nUURL = http://mine.example/<H>\nUSER = u\n"
                   "SSL = 1\nTIMER = 1\n");
         GuiUnderTest t(app_.path().toStdString() + "/");
-        t.gui.ShowTrayPicture(TrayPicture::Error);
+        t.Session().SetTrayPicture(TrayPicture::Error);
         t.dialogs.files.push_back((app_.path() + "/t.cfg").toStdString());
         t.Trigger("openConfigAction");
         QCOMPARE(t.Find<QLineEdit>("hostNameField")->text().toStdString(),
@@ -220,7 +236,7 @@ private slots:
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->text().toStdString(),
                  std::string("https://mine.example/<H>"));
         QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
-        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
         QVERIFY(t.Find<QAction>("timerToggleAction")->isChecked());
         QVERIFY(t.Timer()->isActive());
         // No password: the first run is refused, and says why.
@@ -241,8 +257,8 @@ private slots:
         GuiUnderTest t(app_.path().toStdString() + "/");
         t.dialogs.files = {std::nullopt, (app_.path() + "/home.cfg").toStdString(),
                            (app_.path() + "/start.bat").toStdString()};
-        t.gui.ShowStatusText("before");
-        t.gui.ShowTrayPicture(TrayPicture::Error);
+        t.Session().SetStatusText("before");
+        t.Session().SetTrayPicture(TrayPicture::Error);
         t.Find<QAction>("timerToggleAction")->setChecked(true);
         t.Timer()->start(1000);
 
@@ -257,23 +273,24 @@ private slots:
         // An https template loads with the box checked whatever the SSL line says.
         const Config home{
             .name = "home", .host = "h.example", .updateUrl = "https://x/<H>", .ssl = true};
-        QCOMPARE(t.state.config, home);
+        QCOMPARE(t.Session().config(), home);
         QCOMPARE(t.Find<QLineEdit>("updateUrlField")->text(), QStringLiteral("https://x/<H>"));
         QVERIFY(t.Find<QCheckBox>("sslBox")->isChecked());
-        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
         QVERIFY(!t.Find<QAction>("timerToggleAction")->isChecked());
         QVERIFY(!t.Timer()->isActive());
         // Only the user's own click turns it into http.
         t.Editor()->show();
         QTest::mouseClick(t.Find<QCheckBox>("sslBox"), Qt::LeftButton);
-        QCOMPARE(t.state.config.updateUrl, std::string("http://x/<H>"));
-        QVERIFY(!t.state.config.ssl);
+        QCOMPARE(t.Session().config().updateUrl, std::string("http://x/<H>"));
+        QVERIFY(!t.Session().config().ssl);
 
         // A script picked through the filter is looked for with ".cfg" added.
         t.Trigger("openConfigAction");
         QCOMPARE(t.Status(), "  Konfiguration <start.bat.cfg> nicht vorhanden! (gesucht in " +
                                  app_.path().toStdString() + ")");
-        QCOMPARE(t.state.config.name, std::string("home"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+        QCOMPARE(t.Session().config().name, std::string("home"));
         QCOMPARE(QDir::currentPath(), elsewhere);
     }
 

@@ -72,7 +72,7 @@ private slots:
     void aRunFromTheFormIsShownInStatusBarTrayAndLog() {
         SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.ddnss.de", "good 198.51.100.23\r\n"}});
         GuiUnderTest t(app_.path().toStdString() + "/");
-        t.state.ipServices = pelorus::IpServiceList();
+        t.options.ipServices = pelorus::IpServiceList();
         QVERIFY(Activate(t.Main()));
         QTest::keyClicks(t.Find<QLineEdit>("nameField"), "home");
         QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "home.ddnss.de");
@@ -86,9 +86,9 @@ private slots:
                 .match(QString::fromStdString(t.Status()))
                 .hasMatch(),
             t.Status().c_str());
-        QCOMPARE(t.gui.TrayTooltip(),
+        QCOMPARE(t.Session().trayTooltip(),
                  std::string("Pelorus/18.5 > home.ddnss.de\nStatus(Server): good 198.51.100.23"));
-        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
         const QString head = "Modus: GUI   | cfg: home            | Host: home.ddnss.de        | ";
         QStringList records = LogRecords();
         QCOMPARE(records.size(), 1);
@@ -106,7 +106,7 @@ private slots:
                                 "Letzte-IP: Force-Update!   | Online-IP: 198.51.100.23   | "
                                 "Status(Server): DynDNS-Server ist Offline!";
         QCOMPARE(QString::fromStdString(t.Status()), "  " + offline);
-        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Error);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
         records = LogRecords();
         QCOMPARE(records.size(), 2);
         QCOMPARE(records[1].mid(22), offline);
@@ -139,7 +139,7 @@ private slots:
              "Status(Client): Keine Update-URL (UURL) eingetragen!"},
         };
         GuiUnderTest t(app_.path().toStdString() + "/");
-        t.state.ipServices = {"http://ip4.dnshome.de"};
+        t.options.ipServices = {"http://ip4.dnshome.de"};
         QVERIFY(Activate(t.Main()));
         t.Main()->resize(500, t.Main()->height());  // as wide as it goes
         QTest::keyClicks(t.Find<QLineEdit>("nameField"), "fail");
@@ -161,8 +161,9 @@ private slots:
             QVERIFY2(shown.endsWith(reason) && shown.size() < line.size(),
                      qPrintable(QString(c.what) + ": " + shown));
             QVERIFY(field->width() <= 500);
-            QCOMPARE(t.gui.TrayTooltip(), "Pelorus/18.5 > home.ddnss.de\n" + reason.toStdString());
-            QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Error);
+            QCOMPARE(t.Session().trayTooltip(),
+                     "Pelorus/18.5 > home.ddnss.de\n" + reason.toStdString());
+            QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
         }
     }
 
@@ -193,14 +194,14 @@ private slots:
         const QString requestLog = qEnvironmentVariable("NETLAB_DIR") + "/requests.jsonl";
         for (const auto& c : cases) {
             GuiUnderTest t(app_.path().toStdString() + "/");
-            t.state.ipServices = pelorus::IpServiceList();
+            t.options.ipServices = pelorus::IpServiceList();
             QVERIFY(Activate(t.Main()));
             QTest::keyClicks(t.Find<QLineEdit>("nameField"), "preset");
             QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), c.host);
             QTest::keyClicks(t.Find<QLineEdit>("userNameField"), c.user);
             QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "t0ken");
             QCOMPARE(t.Status(), "  Anbieter-URL gefunden:  " + std::string(c.preset));
-            QVERIFY(t.state.config.ssl);
+            QVERIFY(t.Session().config().ssl);
 
             for (const char* reply : {c.accepted, c.refused}) {
                 if (reply == nullptr) continue;
@@ -210,7 +211,7 @@ private slots:
                 QVERIFY(t.WaitForRuns());
                 QVERIFY2(t.Status().ends_with(std::string("Status(Server): ") + reply),
                          t.Status().c_str());
-                QCOMPARE(t.gui.CurrentTrayPicture(),
+                QCOMPARE(t.Session().trayPicture(),
                          reply == c.accepted ? TrayPicture::Normal : TrayPicture::Error);
                 QStringList paths;
                 QFile log(requestLog);
@@ -274,7 +275,7 @@ private slots:
             QVERIFY(QFile(requestLog).resize(0));
             {
                 GuiUnderTest t(app_.path().toStdString() + "/");
-                t.state.ipServices = pelorus::IpServiceList();
+                t.options.ipServices = pelorus::IpServiceList();
                 t.gui.LoadAndShow(path.toStdString());
                 t.Trigger("forceUpdateAction");
                 QVERIFY2(t.Status().ends_with("Status(Server): good"), qPrintable(what));
@@ -434,7 +435,7 @@ private slots:
 
         SetRoutes({{"ip4.dnshome.de", kOnline}, {"localhost", "good"}});
         GuiUnderTest t(app_.path().toStdString() + "/");
-        t.state.ipServices = pelorus::IpServiceList();
+        t.options.ipServices = pelorus::IpServiceList();
         QVERIFY(Activate(t.Main()));
         QTest::keyClicks(t.Find<QLineEdit>("nameField"), "v6");
         QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "v6.dyn.netlab.test");
@@ -453,12 +454,13 @@ private slots:
                      .match(QString::fromStdString(t.Status()))
                      .hasMatch(),
                  t.Status().c_str());
-        QCOMPARE(t.gui.TrayTooltip(), tooltipHead + "Status(Server): good | IPv6: " + address);
-        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Normal);
+        QCOMPARE(t.Session().trayTooltip(),
+                 tooltipHead + "Status(Server): good | IPv6: " + address);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
 
         QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
         QVERIFY(t.WaitForRuns());
-        QCOMPARE(t.gui.TrayTooltip(),
+        QCOMPARE(t.Session().trayTooltip(),
                  tooltipHead + "Status(Client): nochg 198.51.100.23 | IPv6: " + address);
 
         // The address gone: the run fails and says why.
@@ -469,7 +471,7 @@ private slots:
                                "Letzte-IP:                 | Online-IP: 198.51.100.23 "
                                "  | Status(Client): Keine IPv6-Adresse gefunden!";
         QCOMPARE(QString::fromStdString(t.Status()), "  " + failed);
-        QCOMPARE(t.gui.CurrentTrayPicture(), TrayPicture::Error);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
 
         QFile log(app_.path() + "/Logs/v6_" + QString::fromStdString(pelorus::DateStamp()) +
                   ".txt");

@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/status.h"
 #include "gui/window_test.h"
 #include "support/gui_fixture.h"
 
@@ -64,7 +63,7 @@ private slots:
         QAction* toggle = t.Find<QAction>("timerToggleAction");
         QVERIFY(toggle->isCheckable());
         QVERIFY(!toggle->isChecked());
-        QVERIFY(SameIcon(toggle->icon(), t.gui.Image(ImageId::Timer)));
+        QVERIFY(SameIcon(toggle->icon(), t.Image(ImageId::Timer)));
         // A screen reader announces each button by its tooltip.
         auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(toggle));
         QVERIFY(button != nullptr);
@@ -211,17 +210,17 @@ private slots:
         t.Trigger("hideMainWindowAction");  // Esc
         QVERIFY(t.Main()->isVisible());
         QVERIFY(t.Main()->windowState() & Qt::WindowMinimized);
-        QVERIFY(!t.gui.QuitRequested());
+        QVERIFY(!t.Session().QuitRequested());
         QVERIFY(t.Main()->close() == false);  // the close box ends the program
-        QVERIFY(t.gui.QuitRequested());
+        QVERIFY(t.Session().QuitRequested());
     }
 
     void markupInRepliesAndNamesIsShownAsText() {
         GuiUnderTest t(app_.path().toStdString() + "/");
-        pelorus::SetStatus(t.state, "<b>nochg</b> <img src=\"/dev/zero\">");
+        t.Session().ShowStatus("<b>nochg</b> <img src=\"/dev/zero\">");
         QCOMPARE(t.Find<pelorus::ui::StatusLabel>("statusField")->textFormat(), Qt::PlainText);
-        t.state.config.host = "h";
-        t.gui.SetTrayTooltip("<b>bad</b>\n&x");
+        t.Set(&Config::host, "h");
+        t.Session().SetTrayTooltip("<b>bad</b>\n&x");
         QCOMPARE(
             t.Find<QSystemTrayIcon>("trayIcon")->toolTip(),
             QStringLiteral("<html>Pelorus/18.5 &gt; h<br>&lt;b&gt;bad&lt;/b&gt;<br>&amp;x</html>"));
@@ -235,8 +234,8 @@ private slots:
             format = box->textFormat();
             box->accept();
         });
-        t.gui.ShowMessage("Pelorus", "Konfiguration <home> läuft schon aktiv !",
-                          pelorus::MessageIcon::Warning, pelorus::MessageButtons::Ok);
+        t.dialogs.Ask("Pelorus", "Konfiguration <home> läuft schon aktiv !",
+                      pelorus::MessageIcon::Warning, pelorus::MessageButtons::Ok);
         QCOMPARE(format, Qt::PlainText);
     }
 
@@ -245,7 +244,7 @@ private slots:
         t.Trigger("editUpdateUrlAction");
         QTimer::singleShot(0, [&t] { t.Trigger("quitAction"); });
         t.gui.RunEventLoop();  // returns once Quit is triggered
-        QVERIFY(t.gui.QuitRequested());
+        QVERIFY(t.Session().QuitRequested());
         QVERIFY(!t.Main()->isVisible());
     }
 
@@ -257,14 +256,13 @@ private slots:
         } sizes[] = {{ImageId::Inactive, 16},   {ImageId::OpenConfig, 24}, {ImageId::Timer, 32},
                      {ImageId::TrayNormal, 32}, {ImageId::TrayError, 32},  {ImageId::Quit, 16}};
         for (const auto& s : sizes) {
-            const QList<QSize> available = t.gui.Image(s.id).availableSizes();
+            const QList<QSize> available = t.Image(s.id).availableSizes();
             QVERIFY2(available.contains(QSize(s.pixels, s.pixels)),
                      QByteArray::number(static_cast<int>(s.id)));
         }
-        QVERIFY(!SameIcon(t.gui.Image(ImageId::TrayNormal), t.gui.Image(ImageId::TrayError)));
-        t.gui.ShowTrayPicture(TrayPicture::Error);
-        QVERIFY(
-            SameIcon(t.Find<QSystemTrayIcon>("trayIcon")->icon(), t.gui.Image(ImageId::TrayError)));
+        QVERIFY(!SameIcon(t.Image(ImageId::TrayNormal), t.Image(ImageId::TrayError)));
+        t.Session().SetTrayPicture(TrayPicture::Error);
+        QVERIFY(SameIcon(t.Find<QSystemTrayIcon>("trayIcon")->icon(), t.Image(ImageId::TrayError)));
         QVERIFY(!QApplication::windowIcon().availableSizes().isEmpty());
     }
 };

@@ -11,6 +11,7 @@
 #include "support/gui_fixture.h"
 
 using pelorus::Config;
+using pelorus::RunMemory;
 using pelorus::test::Entry;
 using pelorus::test::GuiUnderTest;
 using pelorus::test::MenuLines;
@@ -42,29 +43,29 @@ private slots:
                               "Autostart öffnen", "Hinweise aktiv", "Timer inaktiv", "-", "Update",
                               "Force-Update", "-", "Beenden"}));
         const auto entry = [&t](const char* name) { return Entry(t.TrayMenu(), name); };
-        QVERIFY(SameIcon(entry("trayInformationAction")->icon(),
-                         t.gui.Image(ImageId::InformationSmall)));
-        QVERIFY(SameIcon(entry("toggleAutostartAction")->icon(), t.gui.Image(ImageId::Inactive)));
-        QVERIFY(SameIcon(entry("toggleNoticesAction")->icon(), t.gui.Image(ImageId::Active)));
-        QVERIFY(SameIcon(entry("quitAction")->icon(), t.gui.Image(ImageId::Quit)));
+        QVERIFY(
+            SameIcon(entry("trayInformationAction")->icon(), t.Image(ImageId::InformationSmall)));
+        QVERIFY(SameIcon(entry("toggleAutostartAction")->icon(), t.Image(ImageId::Inactive)));
+        QVERIFY(SameIcon(entry("toggleNoticesAction")->icon(), t.Image(ImageId::Active)));
+        QVERIFY(SameIcon(entry("quitAction")->icon(), t.Image(ImageId::Quit)));
         // A key would show beside its label: the keys belong to the windows.
         for (const QAction* action : t.TrayMenu()->actions()) QVERIFY(action->shortcut().isEmpty());
 
-        t.state.config = Config{.host = "h.ddnss.de", .timer = true};
-        t.state.nextRunTime = "14:05:09";
+        t.Session().ShowConfig(Config{.host = "h.ddnss.de", .timer = true});
+        t.Remember(&RunMemory::nextRunTime, "14:05:09");
         t.ShowTrayMenu();
         QCOMPARE(entry("trayOpenLogAction")->text(), QStringLiteral("h.ddnss.de (Log)"));
         QCOMPARE(entry("trayTimerToggleAction")->text(), QStringLiteral("Timer aktiv (14:05:09)"));
-        QVERIFY(SameIcon(entry("trayTimerToggleAction")->icon(), t.gui.Image(ImageId::Active)));
+        QVERIFY(SameIcon(entry("trayTimerToggleAction")->icon(), t.Image(ImageId::Active)));
 
         // The notices' switch belongs to the configuration, which a save writes.
         entry("toggleNoticesAction")->trigger();
-        QVERIFY(!t.state.config.notices);
+        QVERIFY(!t.Session().config().notices);
         t.ShowTrayMenu();
         QCOMPARE(entry("toggleNoticesAction")->text(), QStringLiteral("Hinweise inaktiv"));
-        QVERIFY(SameIcon(entry("toggleNoticesAction")->icon(), t.gui.Image(ImageId::Inactive)));
+        QVERIFY(SameIcon(entry("toggleNoticesAction")->icon(), t.Image(ImageId::Inactive)));
         entry("toggleNoticesAction")->trigger();
-        QVERIFY(t.state.config.notices);
+        QVERIFY(t.Session().config().notices);
 
         // The autostart label follows the entry's presence at each build.
         t.Set(&Config::name, "Home");
@@ -72,14 +73,14 @@ private slots:
         QCOMPARE(t.Status(), std::string("  Autostart aktiviert"));
         t.ShowTrayMenu();
         QCOMPARE(entry("toggleAutostartAction")->text(), QStringLiteral("Autostart aktiv"));
-        QVERIFY(SameIcon(entry("toggleAutostartAction")->icon(), t.gui.Image(ImageId::Active)));
+        QVERIFY(SameIcon(entry("toggleAutostartAction")->icon(), t.Image(ImageId::Active)));
         QVERIFY(QFile::remove(AutostartEntry("Home")));  // from outside
         t.ShowTrayMenu();
         QCOMPARE(entry("toggleAutostartAction")->text(), QStringLiteral("Autostart inaktiv"));
 
         // An entry raises its command for window 0.
         entry("quitAction")->trigger();
-        QVERIFY(t.gui.QuitRequested());
+        QVERIFY(t.Session().QuitRequested());
     }
 
     void theTrayMenuIsTheIconsOwnAndWaitsWhileAModalBoxDoes() {
@@ -90,7 +91,7 @@ private slots:
         const QList<QAction*> actions = menu->actions();
 
         // Opening it brings it up to date in place.
-        t.state.config.host = "h.ddnss.de";
+        t.Set(&Config::host, "h.ddnss.de");
         emit menu->aboutToShow();
         QCOMPARE(t.TrayMenu(), menu);
         QCOMPARE(menu->actions(), actions);
@@ -109,10 +110,9 @@ private slots:
             Entry(menu, "quitAction")->trigger();  // "Beenden" greyed out: nothing happens
             box->accept();
         });
-        t.gui.ShowMessage("Pelorus", "x", pelorus::MessageIcon::Warning,
-                          pelorus::MessageButtons::Ok);
+        t.dialogs.Ask("Pelorus", "x", pelorus::MessageIcon::Warning, pelorus::MessageButtons::Ok);
         QVERIFY(!enabledDuringBox);
-        QVERIFY(!t.gui.QuitRequested());
+        QVERIFY(!t.Session().QuitRequested());
         emit menu->aboutToShow();
         QVERIFY(
             std::all_of(actions.begin(), actions.end(), [](QAction* a) { return a->isEnabled(); }));
@@ -120,29 +120,29 @@ private slots:
 
     void theTooltipFollowsItsRules() {
         GuiUnderTest t(app_.path().toStdString() + "/");
-        QCOMPARE(t.gui.TrayTooltip(), std::string("Pelorus/18.5"));
-        t.gui.SetTrayTooltip("Status(Server): good");
-        QCOMPARE(t.gui.TrayTooltip(), std::string("Pelorus/18.5"));  // nothing known yet
+        QCOMPARE(t.Session().trayTooltip(), std::string("Pelorus/18.5"));
+        t.Session().SetTrayTooltip("Status(Server): good");
+        QCOMPARE(t.Session().trayTooltip(), std::string("Pelorus/18.5"));  // nothing known yet
 
-        t.state.config.host = "a-rather-long-host-name.dynamic-dns-provider.example";
+        t.Set(&Config::host, "a-rather-long-host-name.dynamic-dns-provider.example");
         t.ShowTrayMenu();
-        QCOMPARE(t.gui.TrayTooltip(),
+        QCOMPARE(t.Session().trayTooltip(),
                  "Pelorus/18.5 > a-rather-long-host-name.dynamic-dns-provider.example\n");
-        t.gui.SetTrayTooltip("Status(Server): good");
+        t.Session().SetTrayTooltip("Status(Server): good");
         // Nothing is cut: the panel's own limit is the panel's business.
-        QCOMPARE(t.gui.TrayTooltip(),
+        QCOMPARE(t.Session().trayTooltip(),
                  "Pelorus/18.5 > a-rather-long-host-name.dynamic-dns-provider.example\n"
                  "Status(Server): good");
 
-        t.state.config.host.clear();
-        t.state.onlineIp = "203.0.113.7";
-        t.gui.SetTrayTooltip("x");
-        QCOMPARE(t.gui.TrayTooltip(), std::string("Pelorus/18.5 > \nx"));
+        t.Set(&Config::host, "");
+        t.Remember(&RunMemory::onlineIp, "203.0.113.7");
+        t.Session().SetTrayTooltip("x");
+        QCOMPARE(t.Session().trayTooltip(), std::string("Pelorus/18.5 > \nx"));
 
         // While the timer runs, opening the menu leaves the last run's text.
-        t.state.config.timer = true;
+        t.Set(&Config::timer, true);
         t.ShowTrayMenu();
-        QCOMPARE(t.gui.TrayTooltip(), std::string("Pelorus/18.5 > \nx"));
+        QCOMPARE(t.Session().trayTooltip(), std::string("Pelorus/18.5 > \nx"));
     }
 };
 

@@ -158,7 +158,7 @@ private slots:
             QTest::keyClicks(host, text);
         };
         const auto shows = [&](const std::string& url, bool ssl) {
-            return t.state.config.updateUrl == url && t.state.config.ssl == ssl &&
+            return t.Session().config().updateUrl == url && t.Session().config().ssl == ssl &&
                    t.Find<QLineEdit>("updateUrlField")->text().toStdString() == url &&
                    box->isChecked() == ssl;
         };
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(Activate(t.Main()));
         for (const char* provider : {"home.ddnss.de", "home.duckdns.org", "home.dyndnss.net"}) {
             retype(provider);
-            QVERIFY2(t.state.config.updateUrl != own, provider);
+            QVERIFY2(t.Session().config().updateUrl != own, provider);
             retype("home.example.net");
             QVERIFY2(shows(own, true), provider);
         }
@@ -181,7 +181,7 @@ private slots:
         // Chosen from the list for a domain of one's own: editing the host keeps it.
         t.Editor()->show();
         QVERIFY(Choose(t.Find<QComboBox>("providerList"), "No-IP"));
-        const std::string noIp = t.state.config.updateUrl;
+        const std::string noIp = t.Session().config().updateUrl;
         QVERIFY(Activate(t.Main()));
         retype("my.example.org");
         QVERIFY(shows(noIp, true));
@@ -203,13 +203,13 @@ private slots:
         QVERIFY(main != nullptr && editor != nullptr);
         QSignalSpy mainEdits(main, &pelorus::ui::MainWindow::configEdited);
         QSignalSpy editorEdits(editor, &pelorus::ui::UrlEditorWindow::configEdited);
-        t.gui.ShowConfig(Config{.name = "x.ddnss.de",
-                                .host = "x.ddnss.de",
-                                .updateUrl = "x.ddnss.de",
-                                .user = "x.ddnss.de",
-                                .password = "x.ddnss.de",
-                                .ssl = true,
-                                .timer = true});
+        t.Session().ShowConfig(Config{.name = "x.ddnss.de",
+                                      .host = "x.ddnss.de",
+                                      .updateUrl = "x.ddnss.de",
+                                      .user = "x.ddnss.de",
+                                      .password = "x.ddnss.de",
+                                      .ssl = true,
+                                      .timer = true});
         QCOMPARE(mainEdits.count(), 0);
         QCOMPARE(editorEdits.count(), 0);
 
@@ -237,13 +237,13 @@ private slots:
             QVERIFY2(c.spy->count() > before, c.what);
         }
         // And every edit is the configuration's.
-        QCOMPARE(t.state.config, (Config{.name = "x.ddnss.dea",
-                                         .host = "x.ddnss.de",
-                                         .updateUrl = "x.ddnss.dea",
-                                         .user = "x.ddnss.de",
-                                         .password = "x.ddnss.dea",
-                                         .ssl = false,
-                                         .timer = false}));
+        QCOMPARE(t.Session().config(), (Config{.name = "x.ddnss.dea",
+                                               .host = "x.ddnss.de",
+                                               .updateUrl = "x.ddnss.dea",
+                                               .user = "x.ddnss.de",
+                                               .password = "x.ddnss.dea",
+                                               .ssl = false,
+                                               .timer = false}));
     }
 
     void theSslBoxRewritesTheSchemeAtOnce() {
@@ -293,8 +293,8 @@ private slots:
             QCOMPARE(field->text(), paste.pasted);
             QVERIFY2(box->isChecked() == paste.checked, qPrintable(paste.pasted));
         }
-        QCOMPARE(t.state.config.updateUrl, secure.toStdString());
-        QVERIFY(t.state.config.ssl);
+        QCOMPARE(t.Session().config().updateUrl, secure.toStdString());
+        QVERIFY(t.Session().config().ssl);
 
         t.Trigger("saveConfigAction");
         const QString saved = ReadAll(app_.path() + "/typed.cfg");
@@ -328,8 +328,8 @@ private slots:
         // The family the template publishes stays when the provider offers it.
         const ProviderPreset& duck = Preset("Duck DNS");
         QVERIFY(Choose(providers, "Duck DNS"));
-        QCOMPARE(t.state.config.updateUrl, std::string(duck.bothUrl));
-        QVERIFY(t.state.config.ssl);
+        QCOMPARE(t.Session().config().updateUrl, std::string(duck.bothUrl));
+        QVERIFY(t.Session().config().ssl);
         QCOMPARE(families->currentText(), QStringLiteral("IPv4 und IPv6"));
         QVERIFY(edits.count() > 0);
 
@@ -342,10 +342,10 @@ private slots:
             QVERIFY(families->isEnabled());
             for (AddressFamilies f : FamiliesOf(preset)) {
                 QVERIFY(Choose(families, FamilyLabel(f)));
-                Config expected = t.state.config;
+                Config expected = t.Session().config();
                 ApplyPreset(expected, preset, f);
                 const QByteArray what = (name + " " + FamilyLabel(f)).toUtf8();
-                QVERIFY2(t.state.config == expected, what);
+                QVERIFY2(t.Session().config() == expected, what);
                 QVERIFY2(t.Find<QLineEdit>("updateUrlField")->text() ==
                              QString::fromStdString(expected.updateUrl),
                          what);
@@ -356,8 +356,8 @@ private slots:
 
         // "Own template" brings back the user's template and SSL setting.
         QVERIFY(Choose(providers, "Eigene Vorlage"));
-        QCOMPARE(t.state.config.updateUrl, own);
-        QVERIFY(!t.state.config.ssl);
+        QCOMPARE(t.Session().config().updateUrl, own);
+        QVERIFY(!t.Session().config().ssl);
         QVERIFY(!families->isEnabled());
         QCOMPARE(families->count(), 0);
     }
@@ -370,7 +370,7 @@ private slots:
         const Config config{.updateUrl = "https://dyn.example.net/update?h=<H>",
                             .goodWords = "Updated",
                             .badWords = "Error"};
-        t.gui.ShowConfig(config);
+        t.Session().ShowConfig(config);
         auto* good = t.Find<QLineEdit>("goodWordsField");
         auto* bad = t.Find<QLineEdit>("badWordsField");
         QCOMPARE(good->text(), QStringLiteral("Updated"));
@@ -380,17 +380,17 @@ private slots:
         QVERIFY(good->isEnabled() && bad->isEnabled());
         QTest::keyClicks(good, ", good");
         QTest::keyClicks(bad, ", nohost");
-        QCOMPARE(t.state.config.goodWords, std::string("Updated, good"));
-        QCOMPARE(t.state.config.badWords, std::string("Error, nohost"));
+        QCOMPARE(t.Session().config().goodWords, std::string("Updated, good"));
+        QCOMPARE(t.Session().config().badWords, std::string("Error, nohost"));
 
         auto* providers = t.Find<QComboBox>("providerList");
         QVERIFY(Choose(providers, "Duck DNS"));
         QVERIFY(!good->isEnabled() && !bad->isEnabled());
-        QCOMPARE(t.state.config.goodWords, std::string("Updated, good"));
+        QCOMPARE(t.Session().config().goodWords, std::string("Updated, good"));
         QVERIFY(Choose(providers, "Eigene Vorlage"));
         QVERIFY(good->isEnabled() && bad->isEnabled());
-        QCOMPARE(t.state.config.updateUrl, config.updateUrl);
-        QCOMPARE(t.state.config.badWords, std::string("Error, nohost"));
+        QCOMPARE(t.Session().config().updateUrl, config.updateUrl);
+        QCOMPARE(t.Session().config().badWords, std::string("Error, nohost"));
     }
 
     void showingAConfigurationSelectsItsProviderWithoutAnEdit() {
@@ -425,12 +425,12 @@ private slots:
         }
         for (const Case& c : cases) {
             const Config config{.updateUrl = c.url, .ssl = c.ssl};
-            t.gui.ShowConfig(config);
+            t.Session().ShowConfig(config);
             const QByteArray what = QByteArray::fromStdString(c.url);
             QVERIFY2(providers->currentText() == c.provider, what);
             QVERIFY2(families->currentText() == c.family, what);
             QVERIFY2(families->isEnabled() == !c.family.isEmpty(), what);
-            QVERIFY2(t.state.config == config, what);
+            QVERIFY2(t.Session().config() == config, what);
         }
         QCOMPARE(edits.count(), 0);
     }
@@ -459,9 +459,9 @@ private slots:
     void typingAwayFromAProvidersHostShowsOwnTemplate() {
         GuiUnderTest t(app_.path().toStdString() + "/");
         const std::string duck(Preset("Duck DNS").bothUrl);
-        Config config = t.state.config;
+        Config config = t.Session().config();
         ApplyPreset(config, Preset("Duck DNS"), AddressFamilies::Ipv4AndIpv6);
-        t.gui.ShowConfig(config);
+        t.Session().ShowConfig(config);
         t.Editor()->show();
         auto* field = t.Find<QLineEdit>("updateUrlField");
         auto* providers = t.Find<QComboBox>("providerList");
@@ -472,8 +472,8 @@ private slots:
         QTest::keyClick(field, Qt::Key_X);  // www.duckdns.orgx
         QCOMPARE(providers->currentText(), QStringLiteral("Eigene Vorlage"));
         QVERIFY(!families->isEnabled());
-        QCOMPARE(t.state.config.updateUrl, field->text().toStdString());
-        QVERIFY(t.state.config.updateUrl.find("duckdns.orgx/") != std::string::npos);
+        QCOMPARE(t.Session().config().updateUrl, field->text().toStdString());
+        QVERIFY(t.Session().config().updateUrl.find("duckdns.orgx/") != std::string::npos);
 
         QTest::keyClick(field, Qt::Key_Backspace);  // back on the provider's host
         QCOMPARE(providers->currentText(), QStringLiteral("Duck DNS"));
@@ -482,7 +482,7 @@ private slots:
         field->setCursorPosition(static_cast<int>(field->text().size()));
         for (int i = 0; i < 4; ++i) QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(families->currentText(), QStringLiteral("IPv4"));
-        QCOMPARE(t.state.config.updateUrl, field->text().toStdString());
+        QCOMPARE(t.Session().config().updateUrl, field->text().toStdString());
     }
 };
 

@@ -14,10 +14,11 @@
 
 #include "app/run_application.h"
 #include "core/app_state.h"
-#include "support/run_setup.h"
 #include "ui/dialogs.h"
 #include "ui/gui.h"
 #include "ui/main_window.h"
+#include "ui/resources.h"
+#include "ui/session.h"
 
 namespace pelorus::test {
 
@@ -83,23 +84,17 @@ T* TopLevel(const char* name, bool shown = false) {
     return nullptr;
 }
 
-// The options, the configuration and what runs remember, which the Gui
-// works with, and the Gui itself.
-struct GuiState : RunSetUp {
-    ui::Gui* gui = nullptr;
-};
-
 // The windows as GUI start-up builds them, on a state of the test's own.
 struct GuiUnderTest {
     // The offscreen platform has no tray: `trayAvailable` stands for one.
     explicit GuiUnderTest(const std::string& appDir, const std::string& configPath = "",
                           bool trayAvailable = true)
-        : gui(state, state.config, state, dialogs, trayAvailable) {
-        InitOptions(state);
-        state.gui = &gui;
-        state.appDir = appDir;
-        state.configPath = configPath;
+        : gui(options, dialogs, trayAvailable) {
+        InitOptions(options);
+        options.appDir = appDir;
+        options.configPath = configPath;
         gui.LoadImagesAndFonts();
+        images.Load();
         QApplication::setFont(gui.Font(ui::FontId::Normal));
         gui.CreateMainWindow();
         gui.CreateUrlEditorWindow(0, 0, ui::kEditorWidth, ui::kEditorHeight);
@@ -128,30 +123,35 @@ struct GuiUnderTest {
     }
     /// Runs go on off the GUI thread; their results come with the event loop.
     bool WaitForRuns() {
-        return QTest::qWaitFor([this] { return !gui.RunBusy(); }, 60000);
+        return QTest::qWaitFor([this] { return !Session().RunBusy(); }, 60000);
     }
     std::string Status() const { return Find<QLabel>("statusField")->text().toStdString(); }
     void ShowTrayMenu() { emit TrayMenu()->aboutToShow(); }
+    /// The model the windows and the tray show.
+    ui::Session& Session() const { return *Main()->findChild<ui::Session*>("session"); }
     /// Puts a value into the configuration and the form, as loading does.
-    void Set(std::string Config::*field, const std::string& value) {
-        Config config = state.config;
-        config.*field = value;
-        gui.ShowConfig(config);
+    template <class T, class V>
+    void Set(T Config::*field, V&& value) {
+        Config config = Session().config();
+        config.*field = std::forward<V>(value);
+        Session().ShowConfig(config);
     }
+    /// Puts a value into what runs remember, as a run leaves it.
+    template <class T, class V>
+    void Remember(T RunMemory::*field, V&& value) {
+        RunMemory memory = Session().memory();
+        memory.*field = std::forward<V>(value);
+        Session().Remember(memory);
+    }
+    /// An embedded image, decoded as the program decodes it.
+    const QIcon& Image(ui::ImageId id) const { return images.Image(id); }
 
+    // The options start-up would have parsed; a test may change them before
+    // it makes the windows act.
+    Options options;
     ScriptedDialogs dialogs;
-    GuiState state;
+    ui::Resources images;
     ui::Gui gui;
 };
 
 }  // namespace pelorus::test
-
-namespace pelorus {
-
-// The status bar's text as the GUI shows a command's, for the window tests
-// written before commands returned their texts.
-inline void SetStatus(test::GuiState& state, const std::string& text) {
-    state.gui->ShowStatusText("  " + text);
-}
-
-}  // namespace pelorus
