@@ -32,28 +32,16 @@ QString Summary(const char* text, const std::string& host) {
 
 NoticeStep NextNotice(NoticeState state, OutcomeKind kind, bool enabled, bool seenInWindow) {
     const bool tell = enabled && !seenInWindow;
-    switch (kind) {
-        case OutcomeKind::FormIncomplete:
-            break;  // nothing was tried: the outage, if any, goes on
-        case OutcomeKind::BadTemplate:
-        case OutcomeKind::NoAddress:
-        case OutcomeKind::NoIpv6Address:
-        case OutcomeKind::RefusedBefore:
-        case OutcomeKind::Held:
-        case OutcomeKind::ProviderOffline:
-        case OutcomeKind::TryLater:
-        case OutcomeKind::Refused:
-            if (state.failing) break;  // the same outage
-            return {tell ? NoticeKind::Failure : NoticeKind::None, {true, tell}};
-        case OutcomeKind::Accepted:
-        case OutcomeKind::Unchanged:
-            if (!state.failureShown) return {NoticeKind::None, {}};
-            // A failure notice left standing would tell of an outage that is over.
-            return {
-                kind == OutcomeKind::Accepted && tell ? NoticeKind::Recovery : NoticeKind::Withdraw,
-                {}};
+    // An incomplete form tried nothing: the outage, if any, goes on.
+    if (kind == OutcomeKind::FormIncomplete) return {NoticeKind::None, state};
+    if (RunWentWrong(kind)) {
+        if (state.failing) return {NoticeKind::None, state};  // the same outage
+        return {tell ? NoticeKind::Failure : NoticeKind::None, {true, tell}};
     }
-    return {NoticeKind::None, state};
+    if (!state.failureShown) return {NoticeKind::None, {}};
+    // A failure notice left standing would tell of an outage that is over.
+    return {kind == OutcomeKind::Accepted && tell ? NoticeKind::Recovery : NoticeKind::Withdraw,
+            {}};
 }
 
 Notices::Notices(Balloon balloon, QObject* parent)

@@ -10,23 +10,8 @@ namespace pelorus::ui {
 /// The tray picture a run of `kind` shows; nothing leaves the picture as it
 /// is (an unchanged address, or a form that sent nothing).
 constexpr std::optional<TrayPicture> TrayPictureOf(OutcomeKind kind) {
-    switch (kind) {
-        case OutcomeKind::FormIncomplete:
-        case OutcomeKind::Unchanged:
-            return std::nullopt;
-        case OutcomeKind::Accepted:
-            return TrayPicture::Normal;
-        case OutcomeKind::BadTemplate:
-        case OutcomeKind::NoAddress:
-        case OutcomeKind::NoIpv6Address:
-        case OutcomeKind::RefusedBefore:
-        case OutcomeKind::Held:
-        case OutcomeKind::ProviderOffline:
-        case OutcomeKind::TryLater:
-        case OutcomeKind::Refused:
-            return TrayPicture::Error;
-    }
-    return std::nullopt;
+    if (kind == OutcomeKind::FormIncomplete || kind == OutcomeKind::Unchanged) return std::nullopt;
+    return RunWentWrong(kind) ? TrayPicture::Error : TrayPicture::Normal;
 }
 
 }  // namespace pelorus::ui

@@ -56,6 +56,28 @@ enum class OutcomeKind {
     Refused,          // the provider refused the update
 };
 
+/// Whether a run of `kind` left the host not updated for a reason the user
+/// is shown (the error picture, a failure notice): every kind but an
+/// incomplete form, an unchanged address and an accepted update.
+constexpr bool RunWentWrong(OutcomeKind kind) {
+    switch (kind) {
+        case OutcomeKind::FormIncomplete:
+        case OutcomeKind::Unchanged:
+        case OutcomeKind::Accepted:
+            return false;
+        case OutcomeKind::BadTemplate:
+        case OutcomeKind::NoAddress:
+        case OutcomeKind::NoIpv6Address:
+        case OutcomeKind::RefusedBefore:
+        case OutcomeKind::Held:
+        case OutcomeKind::ProviderOffline:
+        case OutcomeKind::TryLater:
+        case OutcomeKind::Refused:
+            return true;
+    }
+    return false;
+}
+
 /// A run that could not be made (no address, provider offline, bad template):
 /// it ends a batch run with its line on stderr.
 bool RunFailed(OutcomeKind kind);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/local_http_server.h"
 #include "ui/version_check.h"
 
 namespace pelorus::ui {
@@ -23,15 +24,9 @@ namespace {
 class SilentServer {
 public:
     SilentServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        listen(listener_, 4);
-        url_ = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/pelorus.version";
+        int port = 0;
+        std::tie(listener_, port) = test::BindTcp("127.0.0.1", 0, 4);
+        url_ = "https://127.0.0.1:" + std::to_string(port) + "/pelorus.version";
     }
     ~SilentServer() {
         for (int client : clients_) close(client);

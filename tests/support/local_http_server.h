@@ -11,10 +11,27 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 namespace pelorus::test {
+
+/// A TCP socket bound to `host` (dotted IPv4) at `port` (0: a free one the
+/// system picks), listening with `backlog` unless it is negative: the
+/// descriptor (-1 when there is none) and the port it got.
+inline std::pair<int, int> BindTcp(const char* host, int port, int backlog) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    inet_pton(AF_INET, host, &address.sin_addr);
+    bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    if (backlog >= 0) listen(fd, backlog);
+    return {fd, ntohs(address.sin_port)};
+}
 
 // A scripted HTTP server on 127.0.0.1 and an ephemeral port: it answers the
 // n-th connection with the n-th raw response and closes it, recording each
@@ -25,16 +42,7 @@ public:
     explicit LocalHttpServer(std::vector<std::string> responses, const char* host = "127.0.0.1",
                              int port = 0)
         : responses_(std::move(responses)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        inet_pton(AF_INET, host, &address.sin_addr);
-        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 4);
+        std::tie(listener_, port_) = BindTcp(host, port, 4);
         thread_ = std::thread([this] { Serve(); });
     }
 
@@ -59,15 +67,9 @@ public:
 
     /// A port on 127.0.0.1 where nothing listens.
     static int ClosedPort() {
-        int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        const auto [probe, port] = BindTcp("127.0.0.1", 0, -1);
         close(probe);
-        return ntohs(address.sin_port);
+        return port;
     }
 
 private:

@@ -112,9 +112,12 @@ protected:
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
 
     void FillForm(const std::string& password) {
-        config = {"home",   "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
-                  "Jürgen", password,          true,
-                  false};
+        config = {.name = "home",
+                  .host = "my.host.example",
+                  .updateUrl = "https://u.example/upd?h=<H>&p=<P>",
+                  .user = "Jürgen",
+                  .password = password,
+                  .ssl = true};
     }
 
     // What the window would show: the configuration loaded, else why there is none.
@@ -176,9 +179,15 @@ TEST_F(ConfigFileTest, SavedConfigurationLoadsBackInBatchMode) {
     const auto back = LoadConfig(loaded, work / "  spaced name\t").loaded;
     ASSERT_TRUE(back);
     // Only the blanks and tabs around a value are lost.
-    EXPECT_EQ(back->config,
-              (Config{"spaced name", "my.host.example", "https://u.example/upd?h=<H>&p=<P>",
-                      "Jürgen", "pässword with blanks ", true, false, false, "Updated, OK", "KO"}));
+    EXPECT_EQ(back->config, (Config{.name = "spaced name",
+                                    .host = "my.host.example",
+                                    .updateUrl = "https://u.example/upd?h=<H>&p=<P>",
+                                    .user = "Jürgen",
+                                    .password = "pässword with blanks ",
+                                    .ssl = true,
+                                    .notices = false,
+                                    .goodWords = "Updated, OK",
+                                    .badWords = "KO"}));
 }
 
 TEST_F(ConfigFileTest, PlainPasswordLoadsAndIsProtectedOnTheNextSave) {
@@ -337,8 +346,12 @@ TEST_F(ConfigFileTest, LoadYieldsTheConfigurationAndLeavesTheStateAlone) {
     const auto loaded = Load(work / "home.cfg");
     ASSERT_TRUE(loaded);
     EXPECT_EQ(loaded->fileName, "home.cfg");
-    EXPECT_EQ(loaded->config,
-              (Config{"home", "h.example", "https://x/<H>", "u", "p", false, true}));
+    EXPECT_EQ(loaded->config, (Config{.name = "home",
+                                      .host = "h.example",
+                                      .updateUrl = "https://x/<H>",
+                                      .user = "u",
+                                      .password = "p",
+                                      .timer = true}));
     EXPECT_EQ(config.name, "before");
     EXPECT_EQ(failure, "");
 }

@@ -157,15 +157,7 @@ TEST(FetchApi, SendsTheMethodHeadersAndBodyAndFollowsNoRedirect) {
 class BehavingServer {
 public:
     explicit BehavingServer(std::function<void(int client)> answer) : answer_(std::move(answer)) {
-        listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 4);
+        std::tie(listener_, port_) = test::BindTcp("127.0.0.1", 0, 4);
         thread_ = std::thread([this] {
             pollfd waiter{listener_, POLLIN, 0};
             if (poll(&waiter, 1, 5000) <= 0) return;

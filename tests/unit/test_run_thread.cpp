@@ -42,8 +42,11 @@ TEST(RunThread, AStopDuringARunLetsTheThreadEndAndWritesNothing) {
     const test::TempDir& app = folder.app;
     test::RunSetUp& state = folder.state;
     state.logLevel = "2";  // every run logged
-    state.config = {
-        "home", "myhost.dnshome.de", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false, false};
+    state.config = {.name = "home",
+                    .host = "myhost.dnshome.de",
+                    .updateUrl = "http://127.0.0.2/u?h=<H>&ip=<I>",
+                    .user = "user",
+                    .password = "pw"};
     bool ended = false;
     const bool ran = RunInPrivateNetwork([&] {
         const platform::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

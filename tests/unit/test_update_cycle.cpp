@@ -117,9 +117,11 @@ struct UpdateCycleTest : ::testing::Test {
         InitOptions(state);
         state.appDir = app.dir();
         state.ipServices = {"http://127.83.47.1", "https://127.83.47.2"};
-        state.config = {
-            "home", "myhost.dnshome.de", "http://127.83.47.3/u?h=<H>&u=<U>", "user", "pw", false,
-            false};
+        state.config = {.name = "home",
+                        .host = "myhost.dnshome.de",
+                        .updateUrl = "http://127.83.47.3/u?h=<H>&u=<U>",
+                        .user = "user",
+                        .password = "pw"};
     }
 
     // One run as either mode makes it: its files written, and what the next
@@ -333,8 +335,11 @@ TEST_F(UpdateCycleTest, BatchModeTellsARefusalOnStderrAndLogsNothing) {
 
 TEST_F(UpdateCycleTest, BatchModeLogsTheNoAddressLineAndEndsTheProcess) {
     state.runMode = RunMode::Batch;
-    state.config = {"nightly", "127.0.0.9", "http://127.83.47.3/u?h=<H>", "user", "pw",
-                    false,     false};
+    state.config = {.name = "nightly",
+                    .host = "127.0.0.9",
+                    .updateUrl = "http://127.83.47.3/u?h=<H>",
+                    .user = "user",
+                    .password = "pw"};
     state.nsLookupMode = true;
 
     // A scheduler must see the failure in the status, not only in the log.

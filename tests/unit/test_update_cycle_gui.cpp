@@ -79,9 +79,11 @@ TEST(GuiUpdateRun, ReportsEachOutcomeInStatusBarTrayAndLog) {
         SCOPED_TRACE(c.what);
         RunFolder folder;
         const TempDir& app = folder.app;
-        folder.state.config = {
-            "home", "myhost.dnshome.de", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false,
-            false};
+        folder.state.config = {.name = "home",
+                               .host = "myhost.dnshome.de",
+                               .updateUrl = "http://127.0.0.2/u?h=<H>&ip=<I>",
+                               .user = "user",
+                               .password = "pw"};
         if (c.lastIpBefore != nullptr)
             test::WriteFile(app / "IP/myhost.dnshome.de_ip", c.lastIpBefore);
         RunOutcome outcome;
@@ -147,9 +149,11 @@ TEST(GuiUpdateRun, TheReplyIsJudgedByItsLinesItsStatusAndTheConfigurationsOwnWor
         RunFolder folder;
         const TempDir& app = folder.app;
         // Pasted with blanks around it.
-        folder.state.config = {
-            "home", " myhost.dnshome.de\t", "http://127.0.0.2/u?h=<H>&ip=<I>", "user", "pw", false,
-            false};
+        folder.state.config = {.name = "home",
+                               .host = " myhost.dnshome.de\t",
+                               .updateUrl = "http://127.0.0.2/u?h=<H>&ip=<I>",
+                               .user = "user",
+                               .password = "pw"};
         folder.state.config.goodWords = c.good;
         test::WriteFile(app / "IP/myhost.dnshome.de_ip", kEarlier);
         RunOutcome outcome;
@@ -185,8 +189,11 @@ TEST(GuiUpdateRun, LogsUnderTheConfigurationsNameAlsoOnALookupRun) {
     const TempDir& app = folder.app;
     folder.state.nsLookupMode = true;
     // Dotted: the lookup needs no resolver.
-    folder.state.config = {"home", "203.0.113.9", "http://127.0.0.2/u?h=<H>", "user", "pw",
-                           false,  false};
+    folder.state.config = {.name = "home",
+                           .host = "203.0.113.9",
+                           .updateUrl = "http://127.0.0.2/u?h=<H>",
+                           .user = "user",
+                           .password = "pw"};
     folder.RunOnce();
     const std::string day = DateStamp();
     EXPECT_FALSE(fs::exists(app / ("Logs/_" + day + ".txt")));

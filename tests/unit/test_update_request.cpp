@@ -31,7 +31,7 @@ TEST(PercentEncode, KeepsUnreservedCharactersAndEncodesEveryOtherByte) {
 }
 
 struct BuildUpdateUrlTest : ::testing::Test {
-    Config config{"", "home.dnshome.de", "", "user", "secret"};
+    Config config{.host = "home.dnshome.de", .user = "user", .password = "secret"};
     std::string onlineIp = "203.0.113.7";
     std::string onlineIp6;
     std::string Build() { return BuildUpdateUrl(config, onlineIp, onlineIp6); }
@@ -158,8 +158,10 @@ TEST(SendUpdate, APageListingTheRequestsHeadersShowsNoBasicAuthentication) {
 TEST(SendUpdate, RequestsTheBuiltUrlAndStoresTheCleanedReply) {
     LocalHttpServer server({HttpResponse("401 Unauthorized", "<html>\r\n<b>badauth</b>\r\n</html>"),
                             HttpResponse("200 OK", "")});
-    const Config config{"", "home.ddnss.de", server.Url("/upd.php?user=<U>&pwd=<P>&host=<H>"), "me",
-                        "a&b c"};
+    const Config config{.host = "home.ddnss.de",
+                        .updateUrl = server.Url("/upd.php?user=<U>&pwd=<P>&host=<H>"),
+                        .user = "me",
+                        .password = "a&b c"};
     std::string onlineIp;
     const std::string url = BuildUpdateUrl(config, onlineIp, "");
     EXPECT_EQ(SendUpdate(url, "Pelorus/18.5", config.password), "badauth");
@@ -377,9 +379,21 @@ TEST(ProviderTemplate, HostNameChoosesTheFirstMatchingProvider) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        Config config{"name", c.host, "https://hand.edited/?x=1", "user", "pw", !c.ssl, true};
+        Config config{.name = "name",
+                      .host = c.host,
+                      .updateUrl = "https://hand.edited/?x=1",
+                      .user = "user",
+                      .password = "pw",
+                      .ssl = !c.ssl,
+                      .timer = true};
         EXPECT_EQ(FindProviderTemplate(config), c.status);
-        EXPECT_EQ(config, (Config{"name", c.host, c.url, "user", "pw", c.ssl, true}));
+        EXPECT_EQ(config, (Config{.name = "name",
+                                  .host = c.host,
+                                  .updateUrl = c.url,
+                                  .user = "user",
+                                  .password = "pw",
+                                  .ssl = c.ssl,
+                                  .timer = true}));
     }
 }
 
@@ -400,7 +414,12 @@ TEST(ProviderTemplate, TheSslSettingSwitchesEverySchemeInTheTemplate) {
 
 TEST(ProviderTemplate, AHostOfNoProviderGivesBackTheOwnTemplateAsItWas) {
     const OwnTemplate own{"https://<U>:<P>@dyn.example.net/u?h=<H>&back=http://b/", true};
-    Config config{"name", "home.example.net", "https://www.duckdns.org/update?x", "u", "pw", true};
+    Config config{.name = "name",
+                  .host = "home.example.net",
+                  .updateUrl = "https://www.duckdns.org/update?x",
+                  .user = "u",
+                  .password = "pw",
+                  .ssl = true};
     EXPECT_EQ(FindProviderTemplate(config, own), "");
     EXPECT_EQ(config.updateUrl, own.updateUrl);  // not even the query's scheme rewritten
     EXPECT_TRUE(config.ssl);

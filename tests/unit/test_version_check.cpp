@@ -72,17 +72,9 @@ TEST(VersionCheck, AVersionFileOnPlainHttpIsNeverAsked) {
 // the runs' cancel, set while a run is ended, leaves it going, and its own
 // ends it while it waits for a server that never answers.
 TEST(VersionCheck, HasACancelOfItsOwn) {
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto [listener, port] = test::BindTcp("127.0.0.1", 0, 1);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    ASSERT_EQ(listen(listener, 1), 0);
-    const std::string url =
-        "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/pelorus.version";
+    const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/pelorus.version";
 
     SetTransfersCancelled(true);
     std::atomic<bool> cancel{false};
