@@ -171,10 +171,15 @@ ServerAnswer JudgeAddressAnswer(std::span<const std::uint8_t> reply, std::uint16
     ldns_rdf* wanted = ldns_rdf_new_frm_str(ipv6 ? LDNS_RDF_TYPE_AAAA : LDNS_RDF_TYPE_A,
                                             std::string(expected).c_str());
     bool all = wanted != nullptr;
+    std::vector<std::string> texts;
     std::string listed;
     for (const ldns_rdf* address : addresses) {
         if (wanted == nullptr || ldns_rdf_compare(address, wanted) != 0) all = false;
-        listed += (listed.empty() ? "" : " ") + RdfText(address);
+        // A record the message repeats is listed once.
+        const std::string text = RdfText(address);
+        if (std::find(texts.begin(), texts.end(), text) != texts.end()) continue;
+        texts.push_back(text);
+        listed += (listed.empty() ? "" : " ") + text;
     }
     ldns_rdf_deep_free(wanted);
     return {all ? ServerAnswerKind::Matches : ServerAnswerKind::Other, listed};

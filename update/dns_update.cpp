@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "update/dns_exchange.h"
 #include "update/dns_ldns.h"
@@ -130,6 +131,14 @@ bool AddReplacement(ldns_rr_list* updates, const ldns_rdf* owner, ldns_rr_type t
     ldns_rr_set_rdf(add, data, 0);
     ldns_rr_list_push_rr(updates, add);
     return true;
+}
+
+// Checked before signing: ldns leaks what it made so far when the secret does not decode.
+bool IsBase64Secret(const std::string& secret) {
+    ldns_rdf* decoded = nullptr;
+    const bool ok = !secret.empty() && ldns_str2rdf_b64(&decoded, secret.c_str()) == LDNS_STATUS_OK;
+    ldns_rdf_deep_free(decoded);
+    return ok;
 }
 
 }  // namespace
@@ -287,7 +296,7 @@ BuiltDnsUpdate BuildDnsUpdate(const DnsUpdateRequest& request) {
     }
     ldns_pkt_set_random_id(pkt.get());
     const std::string keyName = WithoutFinalDot(request.keyName) + ".";
-    if (!DnameFrom(keyName) ||
+    if (!DnameFrom(keyName) || !IsBase64Secret(request.secret) ||
         ldns_pkt_tsig_sign(pkt.get(), keyName.c_str(), request.secret.c_str(), 300,
                            AlgorithmDname(target.algorithm), nullptr) != LDNS_STATUS_OK) {
         built.error = "TSIG key unusable (the user a key name, the password its base64 secret)";
@@ -332,9 +341,13 @@ DnsUpdateResult JudgeDnsUpdateReply(std::span<const std::uint8_t> reply, const B
         ldns_rdf* mac = ldns_rdf_new_frm_data(LDNS_RDF_TYPE_INT16_DATA, sent.requestMac.size(),
                                               sent.requestMac.data());
         const std::string keyName = WithoutFinalDot(request.keyName) + ".";
-        const bool verified = mac != nullptr && tsig != nullptr &&
+        ldns_rr* signature = ldns_pkt_tsig(pkt.get());
+        const bool verified = mac != nullptr && signature != nullptr &&
                               ldns_pkt_tsig_verify(pkt.get(), reply.data(), reply.size(),
                                                    keyName.c_str(), request.secret.c_str(), mac);
+        // Where ldns cannot compute a MAC (an unknown algorithm) it returns without
+        // putting the record back into the packet; it is ours to free then.
+        if (signature != nullptr && ldns_pkt_tsig(pkt.get()) == nullptr) ldns_rr_free(signature);
         ldns_rdf_deep_free(mac);
         if (!verified) return {DnsVerdict::Refused, "NOERROR not signed with the key"};
         return {DnsVerdict::Accepted, detail};

@@ -1,6 +1,7 @@
 // The dns:// template, the proof's pauses, and the judgement of replies
 // built with ldns the way servers send them (the real servers are in
 // tests/dns/).
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -163,6 +164,15 @@ std::vector<std::uint8_t> UpdateReply(const BuiltDnsUpdate& sent, ldns_pkt_rcode
     return Wire(reply);
 }
 
+// The reply with its TSIG algorithm renamed to one no library knows.
+std::vector<std::uint8_t> WithUnknownAlgorithm(std::vector<std::uint8_t> reply) {
+    const std::string name = "hmac-sha256";
+    const auto at = std::search(reply.begin(), reply.end(), name.begin(), name.end());
+    EXPECT_NE(at, reply.end());
+    if (at != reply.end()) *(at + static_cast<long>(name.size()) - 1) = '5';
+    return reply;
+}
+
 TEST(DnsUpdateReplyTest, OnlyASignedNoerrorIsAccepted) {
     const DnsUpdateRequest request = Request();
     const BuiltDnsUpdate sent = BuildDnsUpdate(request);
@@ -178,6 +188,9 @@ TEST(DnsUpdateReplyTest, OnlyASignedNoerrorIsAccepted) {
         {UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::No), DnsVerdict::Refused, "not signed"},
         {UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::WithOtherSecret), DnsVerdict::Refused,
          "not signed"},
+        // ldns cannot check this MAC at all (and must not leak the record while failing).
+        {WithUnknownAlgorithm(UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::WithKey)),
+         DnsVerdict::Refused, "not signed"},
         {UpdateReply(sent, LDNS_RCODE_REFUSED, Signed::WithKey), DnsVerdict::Refused, "REFUSED"},
         {UpdateReply(sent, LDNS_RCODE_NOTAUTH, Signed::No), DnsVerdict::Refused, "NOTAUTH"},
         {UpdateReply(sent, LDNS_RCODE_NOTZONE, Signed::WithKey), DnsVerdict::Refused, "NOTZONE"},
@@ -282,6 +295,16 @@ TEST(DnsProofAnswerTest, JudgesWhatAServerAnswers) {
         EXPECT_EQ(answer.kind, cases[i].kind) << answer.detail;
         EXPECT_NE(answer.detail.find(cases[i].detail), std::string::npos) << answer.detail;
     }
+}
+
+// A record repeated in the message is still just the new address.
+TEST(DnsProofAnswerTest, ARepeatedRecordMatchesOnce) {
+    const ServerAnswer answer = JudgeAddressAnswer(
+        AddressAnswer(7, true, LDNS_RCODE_NOERROR,
+                      {"h.example.org. IN A 198.51.100.7", "h.example.org. IN A 198.51.100.7"}),
+        7, "h.example.org", false, "198.51.100.7");
+    EXPECT_EQ(answer.kind, ServerAnswerKind::Matches);
+    EXPECT_EQ(answer.detail, "198.51.100.7");
 }
 
 TEST(DnsProofAnswerTest, CombinesServers) {
