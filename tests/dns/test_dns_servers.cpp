@@ -147,7 +147,7 @@ public:
 
     void Start() {
         // BIND listens on the addresses of interfaces only.
-        std::system(("ip addr add " + address_ + "/32 dev lo 2>/dev/null").c_str());
+        ASSERT_EQ(std::system(("ip addr replace " + address_ + "/32 dev lo").c_str()), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string log = dir_ / "named.log";
