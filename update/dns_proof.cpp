@@ -75,17 +75,17 @@ int Severity(ServerAnswerKind kind) {
 ServerAnswer AskServer(const ProofServer& server, const ProofTarget& target, bool ipv6,
                        const ProofSettings& settings) {
     const Rdf name = DnameFrom(HostKey(target.host) + ".");
-    if (!name) return {ServerAnswerKind::NoAnswer, "host not a domain name"};
+    if (!name) return {ServerAnswerKind::NoAnswer, "Hostname ist kein Domainname"};
     const ldns_rr_type type = ipv6 ? LDNS_RR_TYPE_AAAA : LDNS_RR_TYPE_A;
     // No flags: RD stays clear, the server answers from its own zone data.
     const Pkt query(ldns_pkt_query_new(ldns_rdf_clone(name.get()), type, LDNS_RR_CLASS_IN, 0));
-    if (!query) return {ServerAnswerKind::NoAnswer, "out of memory"};
+    if (!query) return {ServerAnswerKind::NoAnswer, "kein Speicher"};
     ldns_pkt_set_random_id(query.get());
     std::uint8_t* wire = nullptr;
     std::size_t size = 0;
     if (ldns_pkt2wire(&wire, query.get(), &size) != LDNS_STATUS_OK) {
         std::free(wire);
-        return {ServerAnswerKind::NoAnswer, "question not built"};
+        return {ServerAnswerKind::NoAnswer, "Anfrage nicht gebaut"};
     }
     const std::vector<std::uint8_t> message(wire, wire + size);
     std::free(wire);
@@ -97,7 +97,7 @@ ServerAnswer AskServer(const ProofServer& server, const ProofTarget& target, boo
             return JudgeAddressAnswer(*reply, ldns_pkt_id(query.get()), target.host, ipv6,
                                       expected);
     }
-    return {ServerAnswerKind::NoAnswer, "no answer"};
+    return {ServerAnswerKind::NoAnswer, "keine Antwort"};
 }
 
 ServerResult AskOneServer(const ProofServer& server, const ProofTarget& target,
@@ -105,7 +105,7 @@ ServerResult AskOneServer(const ProofServer& server, const ProofTarget& target,
     std::string label = server.name;
     if (!server.addresses.empty()) label += " (" + server.addresses.front() + ")";
     ServerResult result{label, {ServerAnswerKind::Matches, ""}};
-    if (server.addresses.empty()) return {label, {ServerAnswerKind::NoAnswer, "no address"}};
+    if (server.addresses.empty()) return {label, {ServerAnswerKind::NoAnswer, "keine Adresse"}};
     for (const bool ipv6 : {false, true}) {
         if (!(ipv6 ? target.ipv6 : target.ipv4)) continue;
         const ServerAnswer answer = AskServer(server, target, ipv6, settings);
@@ -129,12 +129,32 @@ bool WaitUntil(Clock::time_point until, const std::atomic<bool>& cancel) {
 
 }  // namespace
 
+std::string ProofStatusText(const ProofResult& result, bool final) {
+    switch (result.verdict) {
+        case ProofVerdict::Confirmed: {
+            const auto seconds =
+                std::chrono::duration_cast<std::chrono::seconds>(result.elapsed).count();
+            return "Status(DNS): bestätigt nach " + std::to_string(seconds) + " s";
+        }
+        case ProofVerdict::NotCheckable:
+            return "Status(DNS): nicht prüfbar (" + result.reason + ")";
+        case ProofVerdict::Pending:
+            break;
+    }
+    if (!final) return "Status(DNS): ausstehend";
+    std::string text = "Status(DNS): nicht bestätigt";
+    for (const auto& server : result.servers) {
+        text += "; " + server.server + ": " + server.answer.detail;
+    }
+    return text;
+}
+
 ServerAnswer JudgeAddressAnswer(std::span<const std::uint8_t> reply, std::uint16_t id,
                                 std::string_view host, bool ipv6, std::string_view expected) {
     const Pkt pkt = ParseWire(reply.data(), reply.size());
-    if (!pkt) return {ServerAnswerKind::NoAnswer, "not a DNS message"};
+    if (!pkt) return {ServerAnswerKind::NoAnswer, "keine DNS-Nachricht"};
     if (ldns_pkt_id(pkt.get()) != id || !ldns_pkt_qr(pkt.get())) {
-        return {ServerAnswerKind::NoAnswer, "reply to another question"};
+        return {ServerAnswerKind::NoAnswer, "Antwort auf eine andere Frage"};
     }
     const std::string hostKey = HostKey(host);
     const ldns_rr_type type = ipv6 ? LDNS_RR_TYPE_AAAA : LDNS_RR_TYPE_A;
@@ -142,17 +162,17 @@ ServerAnswer JudgeAddressAnswer(std::span<const std::uint8_t> reply, std::uint16
     if (question != nullptr && ldns_rr_list_rr_count(question) > 0) {
         const ldns_rr* q = ldns_rr_list_rr(question, 0);
         if (DnameText(ldns_rr_owner(q)) != hostKey || ldns_rr_get_type(q) != type) {
-            return {ServerAnswerKind::NoAnswer, "reply to another question"};
+            return {ServerAnswerKind::NoAnswer, "Antwort auf eine andere Frage"};
         }
     }
     const int rcode = ldns_pkt_get_rcode(pkt.get());
     const bool authoritative = ldns_pkt_aa(pkt.get());
     if (rcode == LDNS_RCODE_NXDOMAIN && authoritative) {
-        return {ServerAnswerKind::Other, "no such name"};
+        return {ServerAnswerKind::Other, "Name unbekannt (NXDOMAIN)"};
     }
     if (rcode != LDNS_RCODE_NOERROR) return {ServerAnswerKind::NoAnswer, RcodeText(rcode)};
     // A referral or a cached answer says nothing about the zone's own data.
-    if (!authoritative) return {ServerAnswerKind::NoAnswer, "not authoritative"};
+    if (!authoritative) return {ServerAnswerKind::NoAnswer, "nicht autoritativ"};
 
     const ldns_rr_list* answer = ldns_pkt_answer(pkt.get());
     std::vector<const ldns_rdf*> addresses;
@@ -167,7 +187,7 @@ ServerAnswer JudgeAddressAnswer(std::span<const std::uint8_t> reply, std::uint16
             addresses.push_back(ldns_rr_rdf(rr, 0));
         }
     }
-    if (addresses.empty()) return {ServerAnswerKind::Other, "no record"};
+    if (addresses.empty()) return {ServerAnswerKind::Other, "kein Eintrag"};
     ldns_rdf* wanted = ldns_rdf_new_frm_str(ipv6 ? LDNS_RDF_TYPE_AAAA : LDNS_RDF_TYPE_A,
                                             std::string(expected).c_str());
     bool all = wanted != nullptr;
@@ -190,7 +210,7 @@ ProofResult CombineAnswers(std::vector<ServerResult> servers) {
     result.servers = std::move(servers);
     if (result.servers.empty()) {
         result.verdict = ProofVerdict::NotCheckable;
-        result.reason = "no name servers";
+        result.reason = "keine Namensserver";
         return result;
     }
     bool allMatch = true;
@@ -199,7 +219,7 @@ ProofResult CombineAnswers(std::vector<ServerResult> servers) {
         if (server.answer.kind == ServerAnswerKind::Cname) {
             result.verdict = ProofVerdict::NotCheckable;
             result.reason =
-                "the name is an alias (" + server.answer.detail + " at " + server.server + ")";
+                "Name ist ein Alias (" + server.answer.detail + " bei " + server.server + ")";
             return result;
         }
         if (server.answer.kind != ServerAnswerKind::Matches) allMatch = false;
@@ -207,7 +227,7 @@ ProofResult CombineAnswers(std::vector<ServerResult> servers) {
     }
     if (!anyAnswer) {
         result.verdict = ProofVerdict::NotCheckable;
-        result.reason = "no name server of the zone answers";
+        result.reason = "kein Namensserver der Zone antwortet";
         return result;
     }
     result.verdict = allMatch ? ProofVerdict::Confirmed : ProofVerdict::Pending;
@@ -218,12 +238,12 @@ ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& 
     ZoneServers found;
     const Resolver resolver = MakeResolver(settings);
     if (!resolver) {
-        found.error = "no resolver";
+        found.error = "kein Resolver in /etc/resolv.conf";
         return found;
     }
     Rdf name = DnameFrom(HostKey(host) + ".");
     if (!name) {
-        found.error = "host not a domain name";
+        found.error = "Hostname ist kein Domainname";
         return found;
     }
     Pkt reply;
@@ -231,7 +251,7 @@ ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& 
     for (int guard = 0; guard < 2 * 128 && ldns_dname_label_count(name.get()) > 0; ++guard) {
         reply = ResolverQuery(resolver.get(), name.get(), LDNS_RR_TYPE_NS);
         if (!reply) {
-            found.error = "the resolver does not answer";
+            found.error = "der Resolver antwortet nicht";
             return found;
         }
         const RrList ns(ldns_pkt_rr_list_by_name_and_type(reply.get(), name.get(), LDNS_RR_TYPE_NS,
@@ -279,7 +299,7 @@ ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& 
         if (!next) break;
         name = std::move(next);
     }
-    found.error = "no zone with name servers above the host";
+    found.error = "keine Zone mit Namensservern über dem Hostnamen";
     return found;
 }
 

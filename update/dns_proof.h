@@ -54,8 +54,8 @@ enum class ServerAnswerKind {
 
 struct ServerAnswer {
     ServerAnswerKind kind = ServerAnswerKind::NoAnswer;
-    /// What it answered ("192.0.2.1", "no record", "CNAME other.example",
-    /// "no answer", "REFUSED", "not authoritative").
+    /// What it answered, as the log record shows it ("192.0.2.1", "kein Eintrag",
+    /// "CNAME other.example", "keine Antwort", "REFUSED", "nicht autoritativ").
     std::string detail;
 };
 
@@ -76,6 +76,13 @@ struct ProofResult {
     int rounds = 0;
     bool cancelled = false;
 };
+
+/// The proof's status as the log record, the status bar and the tooltip say it:
+/// "Status(DNS): bestätigt nach N s" (whole seconds of `elapsed`),
+/// "Status(DNS): ausstehend" while asking goes on (or `final` is false),
+/// "Status(DNS): nicht bestätigt; SERVER: ANSWER; ..." once it has ended
+/// unconfirmed, "Status(DNS): nicht prüfbar (REASON)".
+std::string ProofStatusText(const ProofResult& result, bool final);
 
 /// The judgement of one server's reply to the question for `host`'s
 /// `ipv6 ? AAAA : A` with id `id`, which should answer `expected`.

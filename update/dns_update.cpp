@@ -266,12 +266,12 @@ BuiltDnsUpdate BuildDnsUpdate(const DnsUpdateRequest& request) {
     const Rdf zone = DnameFrom(target.zone + ".");
     const Rdf owner = DnameFrom(WithoutFinalDot(request.host) + ".");
     if (!zone || !owner) {
-        built.error = "host or zone not a domain name";
+        built.error = "Hostname oder Zone ist kein Domainname";
         return built;
     }
     const RrList updates(ldns_rr_list_new());
     if (!updates) {
-        built.error = "out of memory";
+        built.error = "kein Speicher";
         return built;
     }
     bool ok = true;
@@ -284,14 +284,14 @@ BuiltDnsUpdate BuildDnsUpdate(const DnsUpdateRequest& request) {
                                             *request.ipv6, target.ttl);
     }
     if (!ok) {
-        built.error = "no usable address for a record the template names";
+        built.error = "keine passende Adresse für einen Eintrag der Vorlage";
         return built;
     }
     // The packet takes the zone name; the record list is copied.
     const Pkt pkt(ldns_update_pkt_new(ldns_rdf_clone(zone.get()), LDNS_RR_CLASS_IN, nullptr,
                                       updates.get(), nullptr));
     if (!pkt) {
-        built.error = "out of memory";
+        built.error = "kein Speicher";
         return built;
     }
     ldns_pkt_set_random_id(pkt.get());
@@ -299,7 +299,8 @@ BuiltDnsUpdate BuildDnsUpdate(const DnsUpdateRequest& request) {
     if (!DnameFrom(keyName) || !IsBase64Secret(request.secret) ||
         ldns_pkt_tsig_sign(pkt.get(), keyName.c_str(), request.secret.c_str(), 300,
                            AlgorithmDname(target.algorithm), nullptr) != LDNS_STATUS_OK) {
-        built.error = "TSIG key unusable (the user a key name, the password its base64 secret)";
+        built.error =
+            "TSIG-Schlüssel unbrauchbar (Benutzer: Schlüsselname, Passwort: Base64-Geheimnis)";
         return built;
     }
     const ldns_rr* tsig = ldns_pkt_tsig(pkt.get());
@@ -308,7 +309,7 @@ BuiltDnsUpdate BuildDnsUpdate(const DnsUpdateRequest& request) {
     std::size_t size = 0;
     if (mac == nullptr || ldns_pkt2wire(&wire, pkt.get(), &size) != LDNS_STATUS_OK) {
         std::free(wire);
-        built.error = "message not built";
+        built.error = "Nachricht nicht gebaut";
         return built;
     }
     built.wire.assign(wire, wire + size);
@@ -321,10 +322,10 @@ BuiltDnsUpdate BuildDnsUpdate(const DnsUpdateRequest& request) {
 DnsUpdateResult JudgeDnsUpdateReply(std::span<const std::uint8_t> reply, const BuiltDnsUpdate& sent,
                                     const DnsUpdateRequest& request) {
     const Pkt pkt = ParseWire(reply.data(), reply.size());
-    if (!pkt) return {DnsVerdict::TryLater, "reply not a DNS message"};
+    if (!pkt) return {DnsVerdict::TryLater, "Antwort ist keine DNS-Nachricht"};
     if (ldns_pkt_id(pkt.get()) != sent.id || !ldns_pkt_qr(pkt.get()) ||
         ldns_pkt_get_opcode(pkt.get()) != LDNS_PACKET_UPDATE) {
-        return {DnsVerdict::TryLater, "reply to another message"};
+        return {DnsVerdict::TryLater, "Antwort auf eine andere Nachricht"};
     }
     const int rcode = ldns_pkt_get_rcode(pkt.get());
     const ldns_rr* tsig = ldns_pkt_tsig(pkt.get());
@@ -349,7 +350,7 @@ DnsUpdateResult JudgeDnsUpdateReply(std::span<const std::uint8_t> reply, const B
         // putting the record back into the packet; it is ours to free then.
         if (signature != nullptr && ldns_pkt_tsig(pkt.get()) == nullptr) ldns_rr_free(signature);
         ldns_rdf_deep_free(mac);
-        if (!verified) return {DnsVerdict::Refused, "NOERROR not signed with the key"};
+        if (!verified) return {DnsVerdict::Refused, "NOERROR ohne gültige Signatur des Schlüssels"};
         return {DnsVerdict::Accepted, detail};
     }
     if (rcode == LDNS_RCODE_SERVFAIL && tsigError == 0) return {DnsVerdict::TryLater, detail};
@@ -363,7 +364,7 @@ DnsUpdateResult SendDnsUpdate(const DnsUpdateRequest& request, std::chrono::mill
     if (built.wire.empty()) return {DnsVerdict::Refused, built.error};
     std::vector<std::string> addresses = ResolveAddresses(request.target.server, {{}, limit});
     if (addresses.empty()) {
-        return {DnsVerdict::TryLater, "no address for server " + request.target.server};
+        return {DnsVerdict::TryLater, "keine Adresse für Server " + request.target.server};
     }
     // Each address costs up to two limits; two of them bound the run.
     if (addresses.size() > 2) addresses.resize(2);
@@ -374,7 +375,7 @@ DnsUpdateResult SendDnsUpdate(const DnsUpdateRequest& request, std::chrono::mill
         if (reply) return JudgeDnsUpdateReply(*reply, built, request);
         tried += (tried.empty() ? "" : ", ") + DnsAddressText(server);
     }
-    return {DnsVerdict::TryLater, "no answer from " + tried};
+    return {DnsVerdict::TryLater, "keine Antwort von " + tried};
 }
 
 }  // namespace pelorus

@@ -36,7 +36,7 @@ bool IsDnsTemplate(std::string_view url);
 
 struct DnsTemplateParse {
     std::optional<DnsTemplate> value;
-    std::string error;  // why not, when there is no value
+    std::string error;  // why not, when there is no value (English, for the editor to translate)
 };
 
 /// Reads a template for `host`, which must be ZONE or lie below it.
@@ -67,8 +67,8 @@ enum class DnsVerdict { Accepted, Refused, TryLater };
 
 struct DnsUpdateResult {
     DnsVerdict verdict = DnsVerdict::TryLater;
-    /// What happened, for the log ("NOERROR", "REFUSED", "NOTAUTH (TSIG BADKEY)",
-    /// "no answer from 192.0.2.1:53"); never the secret.
+    /// What happened, for the log record ("NOERROR", "REFUSED", "NOTAUTH (TSIG BADKEY)",
+    /// "keine Antwort von 192.0.2.1:53"); never the secret.
     std::string detail;
 };
 

@@ -285,7 +285,7 @@ TEST_F(DnsServersTest, AStoppedOrSilentServerIsTryLater) {
         const auto started = Clock::now();
         const DnsUpdateResult result = SendDnsUpdate(request, limit);
         EXPECT_EQ(result.verdict, DnsVerdict::TryLater) << result.detail;
-        EXPECT_NE(result.detail.find("no answer from"), std::string::npos) << result.detail;
+        EXPECT_NE(result.detail.find("keine Antwort von"), std::string::npos) << result.detail;
         EXPECT_LT(Clock::now() - started, limit + 1s * Slowdown());
     }
 }
@@ -390,7 +390,7 @@ TEST_F(DnsServersTest, ProofCannotCheckAnAliasOrAZoneWithoutAnswers) {
     const ProofResult away =
         RunProof({"home.dyn.example", "192.0.2.1", std::nullopt}, silent, started, cancel);
     EXPECT_EQ(away.verdict, ProofVerdict::NotCheckable);
-    EXPECT_NE(away.reason.find("no name server"), std::string::npos) << away.reason;
+    EXPECT_NE(away.reason.find("kein Namensserver"), std::string::npos) << away.reason;
     EXPECT_LT(Clock::now() - started, 20s * Slowdown());
 
     // A resolver that knows no such zone.

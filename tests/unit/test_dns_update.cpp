@@ -185,19 +185,20 @@ TEST(DnsUpdateReplyTest, OnlyASignedNoerrorIsAccepted) {
     const Case cases[] = {
         {UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::WithKey), DnsVerdict::Accepted, "NOERROR"},
         // A yes anyone on the path could have sent.
-        {UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::No), DnsVerdict::Refused, "not signed"},
+        {UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::No), DnsVerdict::Refused,
+         "ohne gültige Signatur"},
         {UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::WithOtherSecret), DnsVerdict::Refused,
-         "not signed"},
+         "ohne gültige Signatur"},
         // ldns cannot check this MAC at all (and must not leak the record while failing).
         {WithUnknownAlgorithm(UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::WithKey)),
-         DnsVerdict::Refused, "not signed"},
+         DnsVerdict::Refused, "ohne gültige Signatur"},
         {UpdateReply(sent, LDNS_RCODE_REFUSED, Signed::WithKey), DnsVerdict::Refused, "REFUSED"},
         {UpdateReply(sent, LDNS_RCODE_NOTAUTH, Signed::No), DnsVerdict::Refused, "NOTAUTH"},
         {UpdateReply(sent, LDNS_RCODE_NOTZONE, Signed::WithKey), DnsVerdict::Refused, "NOTZONE"},
         {UpdateReply(sent, LDNS_RCODE_SERVFAIL, Signed::WithKey), DnsVerdict::TryLater, "SERVFAIL"},
         {UpdateReply(sent, LDNS_RCODE_NOERROR, Signed::WithKey, 1), DnsVerdict::TryLater,
-         "another message"},
-        {{0x12, 0x34, 0x80}, DnsVerdict::TryLater, "not a DNS message"},
+         "andere Nachricht"},
+        {{0x12, 0x34, 0x80}, DnsVerdict::TryLater, "keine DNS-Nachricht"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -264,29 +265,29 @@ TEST(DnsProofAnswerTest, JudgesWhatAServerAnswers) {
                        {"h.example.org. IN A 198.51.100.7", "h.example.org. IN A 192.0.2.1"}),
          false, "198.51.100.7", ServerAnswerKind::Other, "192.0.2.1"},
         {AddressAnswer(id, true, LDNS_RCODE_NOERROR, {}), false, "198.51.100.7",
-         ServerAnswerKind::Other, "no record"},
+         ServerAnswerKind::Other, "kein Eintrag"},
         {AddressAnswer(id, true, LDNS_RCODE_NXDOMAIN, {}), false, "198.51.100.7",
-         ServerAnswerKind::Other, "no such name"},
+         ServerAnswerKind::Other, "NXDOMAIN"},
         {AddressAnswer(id, true, LDNS_RCODE_NOERROR,
                        {"h.example.org. IN CNAME elsewhere.example.net.",
                         "elsewhere.example.net. IN A 198.51.100.7"}),
          false, "198.51.100.7", ServerAnswerKind::Cname, "CNAME elsewhere.example.net"},
         {AddressAnswer(id, false, LDNS_RCODE_NOERROR, {"h.example.org. IN A 198.51.100.7"}), false,
-         "198.51.100.7", ServerAnswerKind::NoAnswer, "not authoritative"},
+         "198.51.100.7", ServerAnswerKind::NoAnswer, "nicht autoritativ"},
         {AddressAnswer(id, true, LDNS_RCODE_REFUSED, {}), false, "198.51.100.7",
          ServerAnswerKind::NoAnswer, "REFUSED"},
         {AddressAnswer(id + 1, true, LDNS_RCODE_NOERROR, {"h.example.org. IN A 198.51.100.7"}),
-         false, "198.51.100.7", ServerAnswerKind::NoAnswer, "another question"},
+         false, "198.51.100.7", ServerAnswerKind::NoAnswer, "andere Frage"},
         {AddressAnswer(id, true, LDNS_RCODE_NOERROR, {"x.example.org. IN A 198.51.100.7"},
                        "x.example.org. IN A"),
-         false, "198.51.100.7", ServerAnswerKind::NoAnswer, "another question"},
+         false, "198.51.100.7", ServerAnswerKind::NoAnswer, "andere Frage"},
         // The same IPv6 address written two ways.
         {AddressAnswer(id, true, LDNS_RCODE_NOERROR, {"h.example.org. IN AAAA 2001:db8:0::7"},
                        aaaa),
          true, "2001:0db8::0:7", ServerAnswerKind::Matches, "2001:db8::7"},
         {AddressAnswer(id, true, LDNS_RCODE_NOERROR, {"h.example.org. IN A 198.51.100.7"}, aaaa),
-         true, "2001:db8::7", ServerAnswerKind::Other, "no record"},
-        {{1, 2, 3}, false, "198.51.100.7", ServerAnswerKind::NoAnswer, "not a DNS message"},
+         true, "2001:db8::7", ServerAnswerKind::Other, "kein Eintrag"},
+        {{1, 2, 3}, false, "198.51.100.7", ServerAnswerKind::NoAnswer, "keine DNS-Nachricht"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -329,6 +330,24 @@ TEST(DnsProofAnswerTest, CombinesServers) {
         EXPECT_EQ(result.verdict, cases[i].verdict);
         EXPECT_EQ(result.verdict == ProofVerdict::NotCheckable, !result.reason.empty());
     }
+}
+
+TEST(DnsProofAnswerTest, StatusTexts) {
+    ProofResult result;
+    result.servers = {
+        {"ns1.example.org (192.0.2.53)", {ServerAnswerKind::Matches, "A 198.51.100.7"}},
+        {"ns2.example.org (192.0.2.54)", {ServerAnswerKind::Other, "A 192.0.2.1"}}};
+    result.elapsed = std::chrono::milliseconds(4999);
+    EXPECT_EQ(ProofStatusText(result, false), "Status(DNS): ausstehend");
+    EXPECT_EQ(ProofStatusText(result, true),
+              "Status(DNS): nicht bestätigt; ns1.example.org (192.0.2.53): A 198.51.100.7; "
+              "ns2.example.org (192.0.2.54): A 192.0.2.1");
+    result.verdict = ProofVerdict::Confirmed;
+    EXPECT_EQ(ProofStatusText(result, true), "Status(DNS): bestätigt nach 4 s");
+    result.verdict = ProofVerdict::NotCheckable;
+    result.reason = "kein Namensserver der Zone antwortet";
+    EXPECT_EQ(ProofStatusText(result, false),
+              "Status(DNS): nicht prüfbar (kein Namensserver der Zone antwortet)");
 }
 
 }  // namespace
