@@ -316,18 +316,20 @@ TEST_F(DnsServersTest, ProofConfirmsOnceBothServersAnswerTheNewAddresses) {
     const ProofTarget target{"home.dyn.example", "198.51.100.50", "2001:db8::50"};
     const auto start = Clock::now();
     // The provider publishes two seconds after its reply.
-    std::thread provider([] {
+    Clock::time_point changed;
+    std::thread provider([&changed] {
         std::this_thread::sleep_for(2s);
         SetHome(kNs1, "198.51.100.50", "2001:db8::50");
         SetHome(kNs2, "198.51.100.50", "2001:db8::50");
+        changed = Clock::now();
     });
     std::atomic<bool> cancel{false};
     const ProofResult result = RunProof(target, Proof(60s), start, cancel);
     provider.join();
     EXPECT_EQ(result.verdict, ProofVerdict::Confirmed) << result.reason;
-    // Asked at 0, 1, 3 s: the third round finds it.
+    // Found by the first round after the change: asked at 0, 1, 3, 7 s.
     EXPECT_GE(result.elapsed, 2s);
-    EXPECT_LT(result.elapsed, 3s + 2s * Slowdown());
+    EXPECT_LT(start + result.elapsed, changed + 4s + 1s * Slowdown());
     EXPECT_GE(result.rounds, 2);
     ASSERT_EQ(result.servers.size(), 2u);
     for (const auto& server : result.servers) {
