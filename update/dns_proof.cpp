@@ -93,9 +93,10 @@ ServerAnswer AskServer(const ProofServer& server, const ProofTarget& target, boo
     for (const auto& address : server.addresses) {
         const auto reply =
             ExchangeDns(message, {address, settings.serverPort}, settings.queryLimit);
-        if (reply)
+        if (reply) {
             return JudgeAddressAnswer(*reply, ldns_pkt_id(query.get()), target.host, ipv6,
                                       expected);
+        }
     }
     return {ServerAnswerKind::NoAnswer, "keine Antwort"};
 }
@@ -305,6 +306,12 @@ ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& 
 
 ProofResult AskServersOnce(const ProofTarget& target, const std::vector<ProofServer>& servers,
                            const ProofSettings& settings) {
+    if (!target.ipv4 && !target.ipv6) {
+        ProofResult nothing;
+        nothing.verdict = ProofVerdict::NotCheckable;
+        nothing.reason = "keine Adresse zu prüfen";
+        return nothing;
+    }
     // All servers at once: a round costs one query limit, not one a server.
     std::vector<std::future<ServerResult>> pending;
     for (const auto& server : servers) {
@@ -336,6 +343,7 @@ std::vector<std::chrono::seconds> ProofSchedule(std::chrono::seconds total) {
 ProofResult RunProof(const ProofTarget& target, const ProofSettings& settings,
                      Clock::time_point start, const std::atomic<bool>& cancel) {
     ProofResult result;
+    if (!target.ipv4 && !target.ipv6) return AskServersOnce(target, {}, settings);
     std::vector<ProofServer> servers = settings.servers;
     if (servers.empty()) {
         ZoneServers zone = FindZoneServers(target.host, settings.resolver);

@@ -2,6 +2,7 @@
 // built with ldns the way servers send them (the real servers are in
 // tests/dns/).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -330,6 +331,17 @@ TEST(DnsProofAnswerTest, CombinesServers) {
         EXPECT_EQ(result.verdict, cases[i].verdict);
         EXPECT_EQ(result.verdict == ProofVerdict::NotCheckable, !result.reason.empty());
     }
+}
+
+// Nothing to compare with proves nothing, and asks nobody.
+TEST(DnsProofAnswerTest, ATargetWithoutAddressesCannotBeChecked) {
+    ProofSettings settings;
+    settings.servers = {{"ns1.example.org", {"192.0.2.53"}}};
+    std::atomic<bool> cancel{false};
+    const ProofResult result = RunProof({"h.example.org", std::nullopt, std::nullopt}, settings,
+                                        std::chrono::steady_clock::now(), cancel);
+    EXPECT_EQ(result.verdict, ProofVerdict::NotCheckable);
+    EXPECT_TRUE(result.servers.empty());
 }
 
 TEST(DnsProofAnswerTest, StatusTexts) {
