@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -190,6 +191,8 @@ private:
 class DnsServersTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // It adds addresses to lo and may rewrite resolv.conf: only in a harness of its own.
+        if (std::getenv("NETLAB_DIR") == nullptr) GTEST_SKIP() << "run through netlab/run.sh";
         ns1_.Start();
         ns2_.Start();
     }
@@ -288,6 +291,26 @@ TEST_F(DnsServersTest, AStoppedOrSilentServerIsTryLater) {
         EXPECT_NE(result.detail.find("keine Antwort von"), std::string::npos) << result.detail;
         EXPECT_LT(Clock::now() - started, limit + 1s * Slowdown());
     }
+}
+
+// The system's resolver (the harness's resolv.conf, which /etc/resolv.conf is) finds the
+// server by name, and the zone's servers for the proof.
+TEST_F(DnsServersTest, TheSystemResolverFindsServersByName) {
+    const std::string resolvConf = std::string(std::getenv("NETLAB_DIR")) + "/resolv.conf";
+    const std::optional<std::string> before = test::ReadFile(resolvConf);
+    ASSERT_TRUE(before);
+    test::WriteFile(resolvConf, std::string("nameserver ") + kNs1 + "\n");
+
+    DnsUpdateRequest request = Update("dns://ns1.dyn.example:5300/dyn.example?a=<I>", kSha256);
+    request.ipv4 = "198.51.100.80";
+    const DnsUpdateResult result = SendDnsUpdate(request, 2s * Slowdown());
+    EXPECT_EQ(result.verdict, DnsVerdict::Accepted) << result.detail;
+    EXPECT_EQ(Dig(kNs1, "home.dyn.example", "A"), "198.51.100.80");
+
+    const ZoneServers found = FindZoneServers("home.dyn.example", {{}, 1000ms * Slowdown()});
+    EXPECT_EQ(found.zone, "dyn.example") << found.error;
+    EXPECT_EQ(found.servers.size(), 2u);
+    test::WriteFile(resolvConf, *before);
 }
 
 // --- proof
