@@ -32,8 +32,9 @@ std::optional<std::vector<std::uint8_t>> ExchangeDns(std::span<const std::uint8_
                                                      const DnsServerAddress& server,
                                                      std::chrono::milliseconds limit);
 
-/// Where names are looked up: the given servers, or with none those of
-/// /etc/resolv.conf. Each query waits at most `limit` per server.
+/// Where names are looked up: the given servers (all asked on the first one's
+/// port), or with none those of /etc/resolv.conf. Each query waits at most
+/// `limit` per server.
 struct DnsResolverSettings {
     std::vector<DnsServerAddress> servers;
     std::chrono::milliseconds limit{3000};
