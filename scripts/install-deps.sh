@@ -17,7 +17,7 @@ packages=(
   # build (build-essential: dpkg-buildpackage checks for it before building the packages)
   build-essential g++ cmake ninja-build pkg-config git
   # libraries
-  libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev qt6-base-dev libxcb1-dev
+  libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev libldns-dev qt6-base-dev libxcb1-dev
   # JSON of the REST API providers (header-only)
   nlohmann-json3-dev
   # CAs for the HTTPS requests
@@ -31,6 +31,8 @@ packages=(
 test_packages=(
   # unit tests, sanitizers, fuzzing, formatting
   googletest libgtest-dev clang libclang-rt-14-dev clang-format
+  # name servers for the DNS tests: an authoritative BIND, and dig and nsupdate beside it
+  bind9 bind9-dnsutils
   # hermetic network harness and benchmark
   iproute2 util-linux nftables openssl python3 curl time
   # a clock the tests set (a held run's expiry, a run near midnight)

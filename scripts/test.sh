@@ -6,7 +6,7 @@
 # packages (lintian and install tests), their units under systemd in a
 # container, the GUI and end-to-end tests under ThreadSanitizer, and a minute
 # of fuzzing of each parser of outside input (configuration, provider replies,
-# IP-echo replies, netlink, memos).
+# IP-echo replies, netlink, memos, DNS replies).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
