@@ -135,7 +135,9 @@ int RunApplication(int argc, char** argv, const GuiMode& gui) {
     const Options options = std::move(built);
     CheckRetentionOption(options);
     const bool networkReady = InitNetwork();
-    if (options.runMode == RunMode::Batch || !gui.run) return RunBatch(options);
+    if (options.runMode == RunMode::Batch) return RunBatch(options);
+    // No GUI to run: nothing runs either, as batch mode is not what was asked for.
+    if (!gui.run) return EndBatchRun(options);
     return gui.run(options, networkReady);
 }
 

@@ -47,7 +47,7 @@ std::string ConfigFilePath(const Options& options, const std::string& path);
 
 /// What LoadConfig came to: the configuration, or the text that says why
 /// there is none.
-struct ConfigLoad {
+struct [[nodiscard]] ConfigLoad {
     std::optional<LoadedConfig> loaded;
     std::string failure;
 };
@@ -57,6 +57,6 @@ struct ConfigLoad {
 ConfigLoad LoadConfig(const Options& options, const std::string& path);
 /// Writes `config` to its name + ".cfg", the password sealed; the status
 /// text that says whether it was saved.
-std::string SaveConfig(const Config& config);
+[[nodiscard]] std::string SaveConfig(const Config& config);
 
 }  // namespace pelorus

@@ -28,7 +28,7 @@ void LocateAppDir(Options& options);
 
 /// Creates "Logs" and "IP" in appDir. Nothing when the program can work there,
 /// else the message that says why not: GUI mode shows it and ends.
-std::optional<std::string> EnsureWorkDirectories(const Options& options);
+[[nodiscard]] std::optional<std::string> EnsureWorkDirectories(const Options& options);
 
 /// Batch mode's counterpart: creates "Logs" and "IP" too, so that a server
 /// where the GUI never ran still logs and remembers its address; a folder
@@ -41,7 +41,8 @@ std::string InstanceClaimKey(const Options& options, const std::string& path);
 /// Claims the configuration `path` for this process. Nothing when it is this
 /// process's now, else the message that another holds it: GUI mode shows it
 /// and ends.
-std::optional<std::string> EnsureSingleInstance(const Options& options, const std::string& path);
+[[nodiscard]] std::optional<std::string> EnsureSingleInstance(const Options& options,
+                                                              const std::string& path);
 
 /// The status the process ends with: 1 for a batch run that told the user of
 /// trouble on stderr, else 0 (the window shows GUI mode's failures).

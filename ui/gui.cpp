@@ -14,6 +14,7 @@
 #include "ui/settle_frames.h"
 #include "ui/tray.h"
 #include "ui/url_editor_window.h"
+#include "ui/version_check.h"
 #include "update/fetch_url.h"
 
 namespace pelorus::ui {
@@ -128,6 +129,10 @@ void Gui::RunEventLoop() {
 
 void Gui::Shutdown() {
     if (session_ != nullptr) session_->Shutdown();
+    // A version check still in its transfer ends before the network layer goes.
+    if (info_ != nullptr) {
+        for (VersionCheck* check : info_->findChildren<VersionCheck*>()) check->Cancel();
+    }
     ShutdownNetwork();
     notices_.reset();
     tray_.reset();

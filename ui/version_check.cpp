@@ -76,7 +76,8 @@ void ShowVersionVerdict(const Options& options, Dialogs& dialogs, const ShowStat
             showStatus(question);
             if (dialogs.Ask("Pelorus", question, MessageIcon::None, MessageButtons::YesNo) ==
                 MessageAnswer::Yes) {
-                LaunchExternal("Internet", kSupportPageUrl);
+                // A web address brings no text to show; a browser that does not start is silent, as elsewhere.
+                static_cast<void>(LaunchExternal("Internet", kSupportPageUrl));
             }
             return;
         }

@@ -184,12 +184,12 @@ TEST_F(AutostartTest, TheToggleCreatesAndDeletesTheEntryOfTheConfigurationsName)
 
 TEST_F(AutostartTest, TheFolderIsMadePrivateAndOneOthersMayWriteIsNotUsed) {
     const mode_t umask = ::umask(0);
-    ToggleAutostart("Home");
+    EXPECT_TRUE(ToggleAutostart("Home").done);
     ::umask(umask);
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    ToggleAutostart("Home");
+    EXPECT_TRUE(ToggleAutostart("Home").done);
 
     // Another user could swap the entry there for one that starts their program.
     for (const std::string& shared : {folder, config.path()}) {
@@ -206,7 +206,7 @@ TEST_F(AutostartTest, TheEntryStartsWhereMinusCFindsTheConfiguration) {
     // Started from elsewhere (scripts/run.sh starts build/pelorus from the
     // source folder), saving put Home.cfg into the current directory.
     test::ScopedCurrentDir cd(app.path());
-    ToggleAutostart("Home");
+    EXPECT_TRUE(ToggleAutostart("Home").done);
     EXPECT_NE(ReadFile(Link("Home"))->find("\nPath=" + app.dir() + "\n"), std::string::npos);
 }
 
@@ -221,7 +221,7 @@ TEST_F(AutostartTest, AnythingAtThePathCountsAsActive) {
     fs::create_directories(folder);
     WriteFile(Link("Home"), "");
     EXPECT_TRUE(IsAutostartActive("Home"));
-    ToggleAutostart("Home");  // a zero-byte file is deleted like an entry
+    EXPECT_TRUE(ToggleAutostart("Home").done);  // a zero-byte file is deleted like an entry
     EXPECT_FALSE(IsAutostartActive("Home"));
 
     fs::create_directory(Link("Home"));
@@ -319,9 +319,9 @@ TEST_F(LaunchTest, NothingGivenIsEverRunItselfAndNoZombieIsLeft) {
         // Nothing was left to reap: the opener is not our child.
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
     }
-    LaunchExternal("Internet", donation);
+    EXPECT_TRUE(LaunchExternal("Internet", donation).done);
     EXPECT_EQ(Opened(), std::vector<std::string>{donation});
-    LaunchExternal("Texteditor", log);
+    EXPECT_TRUE(LaunchExternal("Texteditor", log).done);
     EXPECT_EQ(Opened(), std::vector<std::string>{log});
     // The opener ran after each: had a target run, it would have written first.
     EXPECT_FALSE(fs::exists(ran));
