@@ -400,9 +400,7 @@ TEST(ProviderTemplate, HostNameChoosesTheFirstMatchingProvider) {
 TEST(ProviderTemplate, TheSslSettingSwitchesEverySchemeInTheTemplate) {
     const std::string plain = "http://a.example/u?back=http://b.example/&x=HTTP://c";
     const std::string secure = "https://a.example/u?back=https://b.example/&x=HTTP://c";
-    Config config;
-    config.updateUrl = plain;
-    config.ssl = true;
+    Config config{.updateUrl = plain, .ssl = true};
     ApplySslScheme(config);
     EXPECT_EQ(config.updateUrl, secure);
     ApplySslScheme(config);
@@ -455,9 +453,7 @@ TEST(LoadedScheme, AnHttpsTemplateChecksTheBoxAndNothingIsDowngraded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        Config config;
-        config.updateUrl = c.stored;
-        config.ssl = c.sslLine;
+        Config config{.updateUrl = c.stored, .ssl = c.sslLine};
         ApplyLoadedScheme(config);
         EXPECT_EQ(config.updateUrl, c.sent);
         EXPECT_EQ(config.ssl, c.ssl);
