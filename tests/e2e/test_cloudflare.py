@@ -7,9 +7,10 @@ out of every file the run writes.
 """
 
 import os
+import subprocess
 import unittest
 
-from cloudflare_fake import API_HOST, INVALID_TOKEN, RATE_LIMITED, FakeCloudflare
+from cloudflare_fake import ADDRESS, API_HOST, INVALID_TOKEN, RATE_LIMITED, FakeCloudflare
 from e2e_support import (OLD_IP, ONLINE_IP, SERVICE, BatchTestCase, clock_ahead, head, netlab,
                          status_line)
 from netlab import router as home
@@ -170,6 +171,27 @@ class Cloudflare(BatchTestCase):
         run = self.run_home()
         self.assertIn("it needs the permission Zone > Zone > Read", run.stderr.decode())
         self.assertEqual(len(self.asked()), 3)
+
+    def test_a_template_that_is_no_request_refuses_and_an_unreachable_api_is_offline(self):
+        self.fresh()
+        self.configure("cloudflare://<H>?a=<I>&type=MX")
+        run = self.run_home()
+        self.assertEqual(self.asked(), [])
+        self.assertEqual(run.stderr.decode(), "pelorus: " + status_line(
+            "home", HOST, head("", ONLINE_IP) + "Status(Server): the cloudflare:// template names "
+            "a setting twice or one not among a, aaaa, ttl and proxied") + "\n")
+
+        self.fresh()
+        self.configure()
+        self.api.add_record(self.zone, "A", HOST, OLD_IP)
+        subprocess.run(["nft", "add", "element", "inet", netlab.NFT_TABLE, "refused",
+                        "{", ADDRESS, "}"], check=True)
+        run = self.run_home()
+        offline = status_line("home", HOST, head("", ONLINE_IP)
+                              + "Status(Server): DynDNS-Server ist Offline!")
+        self.assertEqual(run.stderr.decode(), "pelorus: " + offline + "\n")
+        self.assertIsNone(self.app.last_ip(HOST))
+        self.assertFalse(os.path.exists(self.ids_file()))
 
     def test_a_rate_limit_holds_the_api_and_the_update_goes_out_after_it(self):
         self.fresh()
