@@ -70,7 +70,11 @@ class FakeCloudflare:
         fake = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
+            # Connections stay open between requests, as the API's do.
             protocol_version = "HTTP/1.1"
+            # Headers and body go out in two writes; Nagle's algorithm would
+            # hold the second until the client's delayed ACK.
+            disable_nagle_algorithm = True
 
             def log_message(self, *_args):
                 pass
@@ -84,12 +88,10 @@ class FakeCloudflare:
                 self.send_response(status)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(data)))
-                self.send_header("Connection", "close")
                 for name, value in headers:
                     self.send_header(name, value)
                 self.end_headers()
                 self.wfile.write(data)
-                self.close_connection = True
 
             do_GET = do_POST = do_PATCH = do_PUT = do_DELETE = _serve
 
