@@ -42,6 +42,7 @@ WorkPaths WorkPathsFor(const std::string& appDir, const Config& config) {
     paths.hold = stem + "_hold";
     paths.refusal = stem + "_refused";
     paths.lastRequest = stem + "_sent";
+    paths.apiIdsPrefix = stem + "_";
     return paths;
 }
 

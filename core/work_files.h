@@ -20,6 +20,9 @@ struct WorkPaths {
     std::string hold;
     std::string refusal;
     std::string lastRequest;
+    /// With an API provider's name after it ("cloudflare"), the file of the
+    /// ids that provider's exchange keeps.
+    std::string apiIdsPrefix;
 };
 /// The files of `config` under `appDir`: the log by its name, the rest by its host.
 WorkPaths WorkPathsFor(const std::string& appDir, const Config& config);

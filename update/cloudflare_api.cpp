@@ -695,4 +695,25 @@ CloudflareOutcome UpdateCloudflare(const CloudflareRequest& request, const std::
     return outcome;
 }
 
+ApiRunResult RunCloudflare(const ApiRunInput& input) {
+    ApiRunResult result;
+    auto parsed = ParseCloudflareTemplate(input.filled);
+    if (const std::string* fault = std::get_if<std::string>(&parsed)) {
+        result.verdict = ApiVerdict::Refused;
+        result.message = *fault;
+        return result;
+    }
+    CloudflareOptions options;
+    options.userAgent = input.userAgent;
+    const CloudflareOutcome outcome =
+        UpdateCloudflare(std::get<CloudflareRequest>(parsed), input.token,
+                         ParseCloudflareIds(input.keptIds), options);
+    result.verdict = outcome.verdict;
+    result.message = outcome.message;
+    result.httpStatus = outcome.httpStatus;
+    result.retryAfter = outcome.retryAfter;
+    result.ids = CloudflareIdsText(outcome.ids);
+    return result;
+}
+
 }  // namespace pelorus

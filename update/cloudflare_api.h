@@ -9,9 +9,13 @@
 #include <variant>
 #include <vector>
 
+#include "update/api_provider.h"
+
 namespace pelorus {
 
 inline constexpr const char* kCloudflareApiBase = "https://api.cloudflare.com/client/v4";
+/// The host of kCloudflareApiBase: whom a hold concerns.
+inline constexpr std::string_view kCloudflareApiHost = "api.cloudflare.com";
 /// The scheme of a template that names Cloudflare's API instead of an update URL.
 inline constexpr std::string_view kCloudflareScheme = "cloudflare://";
 
@@ -50,14 +54,6 @@ struct CloudflareIds {
 std::string CloudflareIdsText(const CloudflareIds& ids);
 /// The ids of such a file; nothing when it is damaged or names no zone.
 std::optional<CloudflareIds> ParseCloudflareIds(std::string_view text);
-
-/// How an API reply decides the run.
-enum class ApiVerdict {
-    Accepted,  // "success": true
-    TryLater,  // 429 or 5xx: nothing stored, and a hold (Retry-After)
-    Refused,   // anything else: the API's message is shown
-    NoReply,   // no answer at all (transfer error or a limit)
-};
 
 /// One reply judged by its JSON, not by its words.
 struct ApiJudgement {
@@ -99,5 +95,10 @@ struct CloudflareOutcome {
 CloudflareOutcome UpdateCloudflare(const CloudflareRequest& request, const std::string& token,
                                    const std::optional<CloudflareIds>& kept,
                                    const CloudflareOptions& options);
+
+/// The run's exchange with Cloudflare (its row of ApiProviders()): the
+/// filled-in template parsed, the kept ids read, UpdateCloudflare against
+/// kCloudflareApiBase. A template that is no request refuses and sends nothing.
+ApiRunResult RunCloudflare(const ApiRunInput& input);
 
 }  // namespace pelorus

@@ -1,5 +1,7 @@
 #include "update/provider_presets.h"
 
+#include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "core/text.h"
@@ -174,6 +176,17 @@ const std::vector<ProviderPreset>& ProviderTable() {
             .docs = "https://support.domaindiscount24.com/hc/en-gb/articles/"
                     "4409759444625-Dynamic-DNS",
         },
+        {
+            // An API, not an update URL (update/cloudflare_api.cpp): the token
+            // is PASS and goes in a header. Any domain can live there, so no
+            // host name selects it.
+            .name = "Cloudflare",
+            .updateHost = {},
+            .ipv4Url = "cloudflare://<H>?a=<I>",
+            .bothUrl = "cloudflare://<H>?a=<I>&aaaa=<I6>",
+            .ipv6Url = "cloudflare://<H>?aaaa=<I6>",
+            .docs = "https://developers.cloudflare.com/api/resources/dns/subresources/records/",
+        },
     };
     return table;
 }
@@ -211,10 +224,25 @@ const ProviderPreset* PresetForHostName(std::string_view host) {
 }
 
 const ProviderPreset* PresetForUpdateUrl(std::string_view urlTemplate) {
+    // An API's template is known by its scheme, which no update URL has.
+    const std::size_t schemeEnd = urlTemplate.find("://");
+    const auto schemeCharacter = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+    };
+    if (schemeEnd != std::string_view::npos && schemeEnd > 0 &&
+        std::all_of(urlTemplate.begin(), urlTemplate.begin() + schemeEnd, schemeCharacter)) {
+        const std::string scheme = AsciiLower(urlTemplate.substr(0, schemeEnd + 3));
+        if (scheme != "http://" && scheme != "https://") {
+            for (const ProviderPreset& preset : ProviderPresets()) {
+                if (preset.ipv4Url.starts_with(scheme)) return &preset;
+            }
+            return nullptr;
+        }
+    }
     // With its port: a preset's update host names none.
     const std::string host = AsciiLower(AuthorityOf(urlTemplate).hostAndPort);
     for (const ProviderPreset& preset : ProviderPresets()) {
-        if (host == preset.updateHost) return &preset;
+        if (!preset.updateHost.empty() && host == preset.updateHost) return &preset;
     }
     return nullptr;
 }

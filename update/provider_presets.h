@@ -15,8 +15,10 @@ enum class AddressFamilies { Ipv4, Ipv4AndIpv6, Ipv6Only };
 /// A provider the program knows: how to update it and how to read its
 /// replies, each fact from its own documentation.
 struct ProviderPreset {
-    std::string_view name;        // as the editor's list shows it
-    std::string_view updateHost;  // the update URL's host, lower case: selects the reply words
+    std::string_view name;  // as the editor's list shows it
+    /// The update URL's host, lower case: selects the reply words; "" for an
+    /// API's row, whose template is known by its scheme.
+    std::string_view updateHost;
     /// Host-name domains that select the preset ("duckdns.org" matches
     /// "name.duckdns.org"); none for providers that update the user's own domain.
     std::vector<std::string_view> domains = {};
@@ -59,7 +61,8 @@ const std::vector<ProviderPreset>& ProviderPresets();
 const ProviderPreset* BuiltInProviderFor(std::string_view host);
 /// The preset whose domains end the host name (case-insensitive), or none.
 const ProviderPreset* PresetForHostName(std::string_view host);
-/// The preset whose update host is the template's host, or none.
+/// The preset whose update host is the template's host (an API's: whose
+/// scheme the template has), or none.
 const ProviderPreset* PresetForUpdateUrl(std::string_view urlTemplate);
 /// The families the preset has a template for, IPv4 first.
 std::vector<AddressFamilies> FamiliesOf(const ProviderPreset& preset);

@@ -8,6 +8,7 @@
 #include "core/status.h"
 #include "core/text.h"
 #include "platform/platform.h"
+#include "update/api_provider.h"
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
 #include "update/provider_presets.h"
@@ -35,6 +36,8 @@ std::string AddressColumns(const std::string& label, const std::string& lastIp,
 std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
     const std::string trimmed = TrimSpaces(urlTemplate);
     if (trimmed.empty()) return "Status(Client): Keine Update-URL (UURL) eingetragen!";
+    // An API's template is checked by its exchange, once it is filled in.
+    if (ApiProviderFor(trimmed) != nullptr) return std::nullopt;
     if (!StartsWith(AsciiLower(trimmed), "http://") && !StartsWith(AsciiLower(trimmed), "https://"))
         return "Status(Client): Update-URL (UURL) beginnt nicht mit http:// oder https://!";
     return std::nullopt;
@@ -330,9 +333,9 @@ private:
               const std::string& published) {
         std::string& line = out_.line;
         const std::string url = BuildUpdateUrl(in_.config, onlineIp_, onlineIp6_);
-        const std::string provider = ProviderOf(url);
+        const ApiProvider* api = ApiProviderFor(in_.config.updateUrl);
+        const std::string provider = api != nullptr ? std::string(api->host) : ProviderOf(url);
         const ProviderPreset* preset = PresetForUpdateUrl(url);
-        UpdateAnswer answer;
         const std::int64_t sentAt = platform::Now();
         // The provider asked for a pause, or allows requests only so often: not
         // even a forced run asks it now.
@@ -352,18 +355,43 @@ private:
             preset == nullptr
                 ? in_.userAgent
                 : PresetUserAgent(*preset, in_.userAgent, in_.version, platform::OsVersion());
-        const std::string credentialUser =
-            UserPartHoldsUser(in_.config.updateUrl) ? in_.config.user : std::string();
-        const std::optional<std::string> reply =
-            SendUpdate(url, agent, in_.config.password, &answer, credentialUser);
+        UpdateAnswer answer;
+        std::optional<std::string> reply;
+        ReplyKind kind = ReplyKind::Refused;
+        if (api != nullptr) {
+            const std::string idsFile = out_.paths.apiIdsPrefix + std::string(api->idsName);
+            const ApiRunResult result = api->run({.filled = url,
+                                                  .token = in_.config.password,
+                                                  .keptIds = ReadApiIds(idsFile),
+                                                  .userAgent = agent});
+            if (result.verdict != ApiVerdict::NoReply) {
+                // The exchange keeps the token out of its message; masked here
+                // as well, as the line goes to the log and the tray.
+                reply = SafeServerReply(result.message, in_.config.password);
+                answer.httpStatus = result.httpStatus;
+                answer.retryAfter = result.retryAfter;
+                answer.judged = result.message;
+                kind = KindOf(result.verdict);
+                if (kind == ReplyKind::Accepted) {
+                    out_.apiIdsFile = idsFile;
+                    out_.apiIds = result.ids;
+                }
+            }
+        } else {
+            const std::string credentialUser =
+                UserPartHoldsUser(in_.config.updateUrl) ? in_.config.user : std::string();
+            reply = SendUpdate(url, agent, in_.config.password, &answer, credentialUser);
+            if (reply) {
+                kind = ClassifyProviderReply(url, answer.httpStatus, answer.judged,
+                                             in_.config.goodWords, in_.config.badWords);
+            }
+        }
         if (!reply) {
             const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
             Fail(OutcomeKind::ProviderOffline, line + reason, reason);
             return;
         }
         line += "Status(Server): " + *reply + ipv6Note;
-        const ReplyKind kind = ClassifyProviderReply(url, answer.httpStatus, answer.judged,
-                                                     in_.config.goodWords, in_.config.badWords);
         const bool accepted = kind == ReplyKind::Accepted;
         switch (kind) {
             case ReplyKind::Accepted:
@@ -392,6 +420,26 @@ private:
         if (needs.ipv6) out_.storeIpv6 = onlineIp6_;
         out_.holdMemo = "";
         out_.refusalMemo = accepted ? std::string() : RefusalMemo(in_.config, published);
+    }
+
+    static ReplyKind KindOf(ApiVerdict verdict) {
+        switch (verdict) {
+            case ApiVerdict::Accepted:
+                return ReplyKind::Accepted;
+            case ApiVerdict::TryLater:
+                return ReplyKind::TryLater;
+            case ApiVerdict::Refused:
+            case ApiVerdict::NoReply:
+                break;
+        }
+        return ReplyKind::Refused;
+    }
+
+    // The ids an earlier run kept; "" when there are none.
+    static std::string ReadApiIds(const std::string& file) {
+        // A few ids of a few records: more is none of ours.
+        constexpr std::size_t kMaxIdsFileBytes = 4096;
+        return platform::ReadWorkFile(file, kMaxIdsFileBytes).value_or(std::string());
     }
 
     const RunInput& in_;
@@ -488,6 +536,13 @@ bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
             ClearReplyMemo(paths, which);
         } else {
             StoreReplyMemo(paths, which, **memo);
+        }
+    }
+    if (outcome.apiIds && !outcome.apiIdsFile.empty() && go()) {
+        if (outcome.apiIds->empty()) {
+            DeleteLastAddress(outcome.apiIdsFile);
+        } else {
+            platform::WriteWorkFile(outcome.apiIdsFile, *outcome.apiIds);
         }
     }
     const bool written = !RecordLogged(outcome.kind, input.logLevel) || !go() ||

@@ -44,7 +44,7 @@ struct RunInput {
 /// from it.
 enum class OutcomeKind {
     FormIncomplete,   // a field the run needs is empty: nothing sent, no record
-    BadTemplate,      // no update URL, or not an http(s) one: nothing sent
+    BadTemplate,      // no update URL, or neither an http(s) one nor an API's: nothing sent
     NoAddress,        // no online IPv4 address (no internet connection)
     NoIpv6Address,    // the template publishes IPv6 and the machine has none
     RefusedBefore,    // not sent: the provider refused these addresses and this configuration
@@ -108,6 +108,10 @@ struct RunOutcome {
     /// The time of this run's request, for providers that allow one only
     /// every so often.
     std::optional<std::string> requestMemo;
+    /// The file of the ids an API provider's exchange keeps, and its new
+    /// text ("" deletes it).
+    std::string apiIdsFile;
+    std::optional<std::string> apiIds;
 
     // What the next run and the tray go by.
     std::string onlineIp;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "update/api_provider.h"
 #include "update/provider_presets.h"
 #include "update/update_request.h"
 
@@ -31,10 +32,18 @@ TEST(ProviderPresets, EveryTemplateFitsItsRowAndItsFamily) {
         for (const auto& [url, family] : templates) {
             if (url.empty()) continue;
             SCOPED_TRACE(std::string(url));
-            EXPECT_TRUE(url.starts_with("https://"));
             EXPECT_EQ(PresetForUpdateUrl(url), &preset);
             EXPECT_EQ(FamiliesOfTemplate(url), family);
-            EXPECT_TRUE(Has(url, "<H>") && Has(url, "<P>"));
+            EXPECT_TRUE(Has(url, "<H>"));
+            if (const ApiProvider* api = ApiProviderFor(url)) {
+                // The token goes in a header, never into the template.
+                EXPECT_TRUE(preset.updateHost.empty());
+                EXPECT_FALSE(Has(url, "<P>") || Has(url, "<U>"));
+                EXPECT_TRUE(url.starts_with(api->scheme));
+            } else {
+                EXPECT_TRUE(url.starts_with("https://"));
+                EXPECT_TRUE(Has(url, "<P>"));
+            }
             // A family not published is never sent empty: some providers
             // delete the record of a family given without an address.
             EXPECT_FALSE(Has(url, "=&") || url.ends_with("="));
@@ -148,6 +157,35 @@ TEST(ProviderTable, TheBuiltInRowsComeFirstAndStayOutOfThePresets) {
     }
     EXPECT_EQ(builtIn, 3u);
     EXPECT_EQ(presets, rest);
+}
+
+// An API's template is known by its scheme alone; the scheme and SSL rules of
+// update URLs must leave it as it is, and no host name may select it.
+TEST(ProviderPresets, TheCloudflareRowIsKnownByItsSchemeAndSelectedByNoHostName) {
+    const ProviderPreset* cloudflare =
+        PresetForUpdateUrl("CloudFlare://home.example.org?a=1.2.3.4");
+    ASSERT_NE(cloudflare, nullptr);
+    EXPECT_EQ(cloudflare->name, "Cloudflare");
+    EXPECT_TRUE(IsOfferedTemplate(cloudflare->bothUrl));
+    for (const char* other : {"https://x.example/?back=cloudflare://h", "cloudflare:/h?a=<I>",
+                              "ftp://h/?a=<I>", "https:///?a=<I>", "plain text"}) {
+        EXPECT_EQ(PresetForUpdateUrl(other), nullptr) << other;
+    }
+    for (const char* host : {"home.example.org", "cloudflare.com", "x.cloudflare.com", ""}) {
+        Config config;
+        config.host = host;
+        FindProviderTemplate(config);
+        EXPECT_EQ(config.updateUrl, DefaultUpdateTemplate) << host;
+    }
+    for (const bool ssl : {true, false}) {
+        Config config;
+        config.updateUrl = std::string(cloudflare->bothUrl);
+        config.ssl = ssl;
+        EXPECT_EQ(SslOfScheme(config.updateUrl), std::nullopt);
+        ApplyLoadedScheme(config);
+        ApplySslScheme(config);
+        EXPECT_EQ(config.updateUrl, cloudflare->bothUrl);
+    }
 }
 
 }  // namespace

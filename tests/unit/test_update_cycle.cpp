@@ -239,10 +239,36 @@ TEST_F(UpdateCycleTest, ATemplateFaultIsReportedBeforeTheNetworkIsAsked) {
         EXPECT_TRUE(outcome.nextRunTime.empty()) << "the address check ran";
         EXPECT_NE(Read(LogFile()).find("] " + line + "\r\n"), std::string::npos) << Read(LogFile());
     }
-    // Upper-case schemes are schemes all the same.
-    state.config.updateUrl = "HTTPS://127.83.47.3/u?u=<U>";
+    // Upper-case schemes are schemes all the same, and an API's template is
+    // checked by its exchange once it is filled in.
+    for (const char* urlTemplate :
+         {"HTTPS://127.83.47.3/u?u=<U>", "cloudflare://<H>?a=<I>", "CloudFlare://<H>?bad=<I>"}) {
+        state.config.updateUrl = urlTemplate;
+        Run();
+        EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress) << urlTemplate << outcome.statusText;
+    }
+    state.config.updateUrl = "cloudflare:<H>?a=<I>";
     Run();
-    EXPECT_EQ(outcome.kind, OutcomeKind::NoAddress) << outcome.statusText;
+    EXPECT_EQ(outcome.kind, OutcomeKind::BadTemplate) << outcome.statusText;
+}
+
+// The ids an API's exchange keeps are written as the memos are, and "" deletes them.
+TEST_F(UpdateCycleTest, TheKeptIdsOfAnApiAreWrittenAndDeleted) {
+    const RunInput input = state.Input(false);
+    RunOutcome kept;
+    kept.kind = OutcomeKind::Accepted;
+    kept.paths = WorkPathsFor(input.appDir, input.config);
+    kept.apiIdsFile = kept.paths.apiIdsPrefix + "cloudflare";
+    EXPECT_EQ(kept.apiIdsFile, (dir / "IP" / "myhost.dnshome.de_cloudflare").string());
+    kept.apiIds = "host h.example.org\nzone z1\n";
+    ASSERT_TRUE(RecordOutcome(input, kept));
+    EXPECT_EQ(Read(kept.apiIdsFile), *kept.apiIds);
+    kept.apiIds.reset();  // a run that keeps nothing leaves the file alone
+    ASSERT_TRUE(RecordOutcome(input, kept));
+    EXPECT_TRUE(fs::exists(kept.apiIdsFile));
+    kept.apiIds = "";
+    ASSERT_TRUE(RecordOutcome(input, kept));
+    EXPECT_FALSE(fs::exists(kept.apiIdsFile));
 }
 
 TEST_F(UpdateCycleTest, NoAddressClearsTheLastIpAndReportsAndLogsTheLine) {

@@ -38,4 +38,6 @@ PRESET_HOSTS = [
 
 # Hosts of other features: the maker's site with the version file (the
 # default of the build setting PELORUS_VERSION_FILE_URL).
+# Cloudflare's API host (api.cloudflare.com) is not served here: the tests'
+# fake of the API (cloudflare_fake.py) adds its name and answers it itself.
 OTHER_HOSTS = ["pelorus.example.org"]
