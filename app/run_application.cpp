@@ -28,7 +28,7 @@ std::vector<std::string> Parameters(int argc, char** argv) {
 void ReportBatchRun(const Options& options, const RecordedRun& run) {
     const RunOutcome& outcome = run.outcome;
     const bool logged = run.logged;
-    if (outcome.tell) TellBatchUser(options, *outcome.tell);
+    if (const auto note = BatchNote(outcome)) TellBatchUser(options, *note);
     const std::string logFile = outcome.paths.logFile;
     if (RunFailed(outcome.kind)) {
         TellBatchUser(options, logged ? outcome.line : NotLogged(logFile, outcome.line));

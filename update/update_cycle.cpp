@@ -202,7 +202,6 @@ public:
             const bool joke = in_.mode == RunMode::Gui && EmptyForm(in_.config);
             out_.kind = OutcomeKind::FormIncomplete;
             out_.statusText = joke ? kRefusal : *missing;
-            out_.tell = *missing;
         } else if (const auto fault = TemplateFault(in_.config.updateUrl)) {
             // No address is known yet: the columns stay empty but keep their place.
             onlineIp_.clear();
@@ -406,8 +405,6 @@ private:
         }
         out_.statusText = ClockTime() + " | Status(Server): " + *reply + ipv6Note;
         out_.tooltip = "Status(Server): " + *reply + ipv6Note;
-        // What the window shows with its error picture, cron mails.
-        if (!accepted) out_.tell = line;
         if (kind == ReplyKind::TryLater) {
             // Not stored, so the update is sent again once the hold is over.
             const std::int64_t now = platform::Now();
@@ -510,6 +507,27 @@ bool RunFailed(OutcomeKind kind) {
             return false;
     }
     return false;
+}
+
+std::optional<std::string> BatchNote(const RunOutcome& outcome) {
+    switch (outcome.kind) {
+        case OutcomeKind::FormIncomplete:
+            return outcome.statusText;
+        // What the window shows with its error picture, cron mails.
+        case OutcomeKind::TryLater:
+        case OutcomeKind::Refused:
+            return outcome.line;
+        case OutcomeKind::BadTemplate:
+        case OutcomeKind::NoAddress:
+        case OutcomeKind::NoIpv6Address:
+        case OutcomeKind::RefusedBefore:
+        case OutcomeKind::Held:
+        case OutcomeKind::Unchanged:
+        case OutcomeKind::ProviderOffline:
+        case OutcomeKind::Accepted:
+            return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 bool RecordLogged(OutcomeKind kind, const std::string& logLevel) {

@@ -91,8 +91,6 @@ struct RunOutcome {
     OutcomeKind kind = OutcomeKind::FormIncomplete;
     /// The status line, head to reply: the record a log takes.
     std::string line;
-    /// Batch mode's line on stderr besides a failure (a refused update).
-    std::optional<std::string> tell;
 
     std::string statusText;              // the status bar's text
     std::optional<std::string> tooltip;  // the status part of the tray tooltip
@@ -118,6 +116,10 @@ struct RunOutcome {
     std::string nextRunTime;
     int nsLookupCounter = 0;
 };
+
+/// Batch mode's line on stderr besides a failure: why an incomplete form sent
+/// nothing, or the record of an update the provider refused or put off.
+std::optional<std::string> BatchNote(const RunOutcome& outcome);
 
 /// The run's input: its configuration, the options and what the runs before
 /// left. The last addresses are left to ReadLastAddresses, as a run waiting

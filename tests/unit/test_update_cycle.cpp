@@ -177,7 +177,7 @@ TEST_F(UpdateCycleTest, AFieldTheRunNeedsIsNamedWhenEmptyAndNothingIsTouched) {
                 continue;
             }
             EXPECT_EQ(outcome.statusText, c.told);
-            EXPECT_EQ(outcome.tell, c.told);
+            EXPECT_EQ(BatchNote(outcome), c.told);
             EXPECT_EQ(outcome.kind, OutcomeKind::FormIncomplete);
             EXPECT_FALSE(outcome.tooltip);
             EXPECT_TRUE(outcome.nextRunTime.empty()) << "the address check ran";
