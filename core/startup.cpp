@@ -6,6 +6,7 @@
 #include "core/marked_text.h"
 #include "core/status.h"
 #include "core/text.h"
+#include "core/user_language.h"
 #include "platform/platform.h"
 
 namespace pelorus {
@@ -41,9 +42,14 @@ void ParseCommandLine(Options& options, const std::vector<std::string>& paramete
 
 void CheckRetentionOption(const Options& options) {
     if (!options.logRetentionGiven || ParseRetentionDays(options.logRetentionDays)) return;
-    const std::string text = "-del \"" + options.logRetentionDays +
-                             "\": not a number of days (a whole number in decimal digits, 0 or "
-                             "more); no log is deleted";
+    const std::string text =
+        UserLanguageIsGerman()
+            ? "-del \"" + options.logRetentionDays +
+                  "\": keine Zahl von Tagen (eine ganze Zahl aus Dezimalziffern, 0 oder mehr); "
+                  "es wird kein Log gelöscht"
+            : "-del \"" + options.logRetentionDays +
+                  "\": not a number of days (a whole number in decimal digits, 0 or "
+                  "more); no log is deleted";
     if (options.runMode == RunMode::Batch) {
         TellBatchUser(options, text);
     } else {
