@@ -381,5 +381,9 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
         <source>nur IPv6</source>
         <translation>IPv6 only</translation>
     </message>
+    <message>
+        <source>Update-URL</source>
+        <translation>Update URL</translation>
+    </message>
 </context>
 </TS>

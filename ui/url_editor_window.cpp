@@ -41,7 +41,7 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& acti
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("updateUrlField"));
     field_->setFont(resources.Font(FontId::Small));
-    field_->setAccessibleName(QStringLiteral("Update-URL"));
+    field_->setAccessibleName(Tr(QT_TRANSLATE_NOOP("Pelorus", "Update-URL")));
     QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         // The box follows the scheme typed or pasted, so that saving never
         // writes an https template with SSL off; the text stays as typed.
@@ -96,9 +96,8 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& acti
         label->setObjectName(QLatin1String(labelName));
         auto* field = new QLineEdit(this);
         field->setObjectName(QLatin1String(fieldName));
-        field->setToolTip(QString::fromUtf8(tip));
-        field->setAccessibleName(QString::fromUtf8(labelText).chopped(1) + " (" +
-                                 QLatin1String(key) + ")");
+        field->setToolTip(Tr(tip));
+        field->setAccessibleName(Tr(labelText).chopped(1) + " (" + QLatin1String(key) + ")");
         label->setBuddy(field);
         QObject::connect(field, &QLineEdit::textEdited, this, [this] { emit configEdited(); });
         return field;
