@@ -20,6 +20,7 @@
 #include "ui/dialogs.h"
 #include "ui/gui.h"
 #include "ui/settle_frames.h"
+#include "ui/translation.h"
 
 namespace pelorus::ui {
 namespace {
@@ -40,18 +41,25 @@ int RunGuiBranch(const Options& options, bool networkReady) {
     Gui gui(options, dialogs);
     gui.LoadImagesAndFonts();
     if (!networkReady) {
-        dialogs.Ask("Error", "Das Netzwerk kann nicht initialisiert werden, Anwendung beendet!",
-                    MessageIcon::Warning, MessageButtons::Ok);
+        dialogs.Ask(
+            "Error",
+            Localized(
+                QT_TRANSLATE_NOOP(
+                    "Pelorus", "Das Netzwerk kann nicht initialisiert werden, Anwendung beendet!"))
+                .toStdString(),
+            MessageIcon::Warning, MessageButtons::Ok);
         return EndGui(gui, options);
     }
     QApplication::setFont(gui.Font(FontId::Normal));
     // Before anything could start a run: a refused start sends and logs nothing.
     if (const auto refused = EnsureSingleInstance(options, options.configPath)) {
-        dialogs.Ask("Pelorus", *refused, MessageIcon::Warning, MessageButtons::Ok);
+        dialogs.Ask("Pelorus", Localized(*refused).toStdString(), MessageIcon::Warning,
+                    MessageButtons::Ok);
         return EndGui(gui, options);
     }
     if (const auto refused = EnsureWorkDirectories(options)) {
-        dialogs.Ask("Pelorus", *refused, MessageIcon::Error, MessageButtons::Ok);
+        dialogs.Ask("Pelorus", Localized(*refused).toStdString(), MessageIcon::Error,
+                    MessageButtons::Ok);
         return EndGui(gui, options);
     }
     gui.CreateMainWindow();

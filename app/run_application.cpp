@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "core/status.h"
 #include "core/text.h"
+#include "core/user_language.h"
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
 #include "update/update_cycle.h"
@@ -37,7 +38,50 @@ void ReportBatchRun(const Options& options, const RecordedRun& run) {
     }
 }
 
+// --help in the user's language; the batch executable has no Qt, so the
+// command line keeps its own two texts.
 std::string UsageText() {
+    if (UserLanguageIsGerman()) {
+        return R"(Aufruf: pelorus [-c NAME]                   GUI-Modus (Standard)
+        pelorus -b -c NAME [-f] [-dns] [-del TAGE] [-loglevel L]
+                                                Batchmodus: ein Update-Lauf
+        pelorus -b -w -c NAME [-interval MIN] [...]
+                                                Wachmodus: Läufe bei Adresswechseln
+        pelorus -h | --help | --version
+
+Pelorus hält einen DynDNS Hostnamen auf diesen Rechner gerichtet: es ermittelt
+die öffentliche IPv4 Adresse, vergleicht sie mit der zuletzt gemeldeten und
+ruft, wenn sie sich unterscheiden, die Update-URL des Anbieters aus der
+Konfiguration NAME.cfg auf.
+
+Parameter (Groß-/Kleinschreibung egal; andere Wörter werden übergangen):
+  -b            Batchmodus: ein Lauf ohne Fenster, für cron oder einen systemd
+                Timer; endet mit Status 1, wenn eine Zeile auf stderr stand
+                (der Lauf schlug fehl), sonst mit 0
+  -c NAME       die Konfiguration NAME oder NAME.cfg; ein installiertes Programm
+                sucht einen bloßen Namen im aktuellen Ordner, dann in seinem
+                Datenordner
+  -f            Batchmodus: Force-Update (die zuletzt gemeldete Adresse vergessen)
+  -w            Batchmodus: bleiben, und laufen beim Start, einige Sekunden nach
+                jeder Änderung der Adressen dieses Rechners und alle 10 Minuten;
+                endet mit Status 0 bei SIGTERM oder SIGINT
+  -interval MIN mit -w: die Minuten zwischen Läufen ohne Änderung (1-1440)
+  -dns          die letzte Adresse per NS-Lookup des Hostnamens ermitteln
+  -del TAGE     nach dem Lauf die Logs dieser Konfiguration löschen, die älter als
+                TAGE Tage sind (eine ganze Zahl aus Dezimalziffern, 0 oder mehr)
+  -loglevel L   1 (Standard): Läufe mit unveränderter Adresse werden nicht
+                geloggt; jeder andere Wert loggt auch sie
+  -h, --help    dieser Text
+  --version     Version und Build
+
+Dateien: ein installiertes Programm hält seine Konfigurationen, Logs/NAME_yyyymmdd.txt
+und IP/HOST_ip in ~/.local/share/pelorus/; eine portable Kopie hält sie neben
+ihrem Programm. Der Systemdienst pelorus@NAME.timer führt /etc/pelorus/NAME.cfg
+aus und hält seine Logs in /var/lib/pelorus/.
+
+Mehr, mit den Meldungen: man pelorus
+)";
+    }
     return R"(Usage: pelorus [-c NAME]                    GUI mode (the default)
        pelorus -b -c NAME [-f] [-dns] [-del DAYS] [-loglevel L]
                                                 batch mode: one update run

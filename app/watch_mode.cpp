@@ -10,6 +10,7 @@
 #include "app/run_thread.h"
 #include "core/run_pacing.h"
 #include "core/status.h"
+#include "core/user_language.h"
 #include "platform/address_watch.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
@@ -44,9 +45,13 @@ int RunWatchMode(const Options& options, const Config& config) {
     const platform::StopSignals signals;
     std::optional<int> minutes = WatchMinutes(options.watchMinutes);
     if (!minutes) {
-        TellBatchUser(options, "-interval " + options.watchMinutes +
-                                   ": not a number of minutes from 1 to 1440; a run every 10 "
-                                   "minutes instead");
+        TellBatchUser(options,
+                      "-interval " + options.watchMinutes +
+                          (UserLanguageIsGerman()
+                               ? ": keine Zahl von Minuten von 1 bis 1440; stattdessen ein Lauf "
+                                 "alle 10 Minuten"
+                               : ": not a number of minutes from 1 to 1440; a run every 10 "
+                                 "minutes instead"));
         minutes = 10;
     }
     const auto period = std::chrono::minutes(*minutes);

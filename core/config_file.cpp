@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/marked_text.h"
 #include "core/text.h"
 #include "platform/platform.h"
 
@@ -143,7 +144,8 @@ std::string ConfigFilePath(const Options& options, const std::string& path) {
 }
 
 ConfigLoad LoadConfig(const Options& options, const std::string& path) {
-    if (path.empty()) return {std::nullopt, "Keine Konfiguration (*.cfg) geladen!"};
+    if (path.empty())
+        return {std::nullopt, QT_TRANSLATE_NOOP("Pelorus", "Keine Konfiguration (*.cfg) geladen!")};
     std::string filePath = path;
     if (!EndsWith(filePath, ".cfg")) filePath += ".cfg";
     std::vector<std::string> searched = {filePath.find('/') == std::string::npos
@@ -162,13 +164,16 @@ ConfigLoad LoadConfig(const Options& options, const std::string& path) {
         for (const std::string& folder : searched) {
             folders += (folders.empty() ? "" : ", ") + (folder.empty() ? "/" : folder);
         }
-        return {std::nullopt, "Konfiguration <" + FilePart(filePath) +
-                                  "> nicht vorhanden! (gesucht in " + folders + ")"};
+        return {std::nullopt,
+                FillText(QT_TRANSLATE_NOOP("Pelorus",
+                                           "Konfiguration <%1> nicht vorhanden! (gesucht in %2)"),
+                         {FilePart(filePath), folders})};
     }
     if (!readError.empty()) {
         // Loading it as empty would only bring the refusal of an empty form.
         return {std::nullopt,
-                "Konfiguration <" + FilePart(filePath) + "> nicht lesbar: " + readError};
+                FillText(QT_TRANSLATE_NOOP("Pelorus", "Konfiguration <%1> nicht lesbar: %2"),
+                         {FilePart(filePath), readError})};
     }
     ConfigValues values = bytes ? ParseConfigText(*bytes) : ConfigValues{};
     LoadedConfig loaded;
@@ -225,7 +230,9 @@ std::string SaveConfig(const Config& config) {
         }
     }
     ok = ok && platform::ReplaceFileAtomically(config.name + ".cfg", FormatConfigText(values));
-    return config.name + (ok ? ".cfg gespeichert" : ".cfg ist schreibgeschützt!");
+    return FillText(ok ? QT_TRANSLATE_NOOP("Pelorus", "%1.cfg gespeichert")
+                       : QT_TRANSLATE_NOOP("Pelorus", "%1.cfg ist schreibgeschützt!"),
+                    {config.name});
 }
 
 }  // namespace pelorus

@@ -3,8 +3,10 @@
 #include <cstdio>
 
 #include "core/config_file.h"
+#include "core/marked_text.h"
 #include "core/status.h"
 #include "core/text.h"
+#include "core/user_language.h"
 #include "platform/platform.h"
 
 namespace pelorus {
@@ -40,9 +42,14 @@ void ParseCommandLine(Options& options, const std::vector<std::string>& paramete
 
 void CheckRetentionOption(const Options& options) {
     if (!options.logRetentionGiven || ParseRetentionDays(options.logRetentionDays)) return;
-    const std::string text = "-del \"" + options.logRetentionDays +
-                             "\": not a number of days (a whole number in decimal digits, 0 or "
-                             "more); no log is deleted";
+    const std::string text =
+        UserLanguageIsGerman()
+            ? "-del \"" + options.logRetentionDays +
+                  "\": keine Zahl von Tagen (eine ganze Zahl aus Dezimalziffern, 0 oder mehr); "
+                  "es wird kein Log gelöscht"
+            : "-del \"" + options.logRetentionDays +
+                  "\": not a number of days (a whole number in decimal digits, 0 or "
+                  "more); no log is deleted";
     if (options.runMode == RunMode::Batch) {
         TellBatchUser(options, text);
     } else {
@@ -106,12 +113,16 @@ std::optional<std::string> EnsureWorkDirectories(const Options& options) {
     // Another user could rename "IP" away there, or plant a NAME.cfg link
     // for Ctrl+S to write through.
     if (platform::IsDirectory(options.appDir) && !platform::IsUnsharedFolder(options.appDir)) {
-        return options.appDir + "  ist für andere Benutzer beschreibbar!";
+        return FillText(QT_TRANSLATE_NOOP("Pelorus", "%1  ist für andere Benutzer beschreibbar!"),
+                        {options.appDir});
     }
     const std::string logs = options.appDir + "Logs";
     std::string why;
     const bool made = platform::CreatePrivateFolder(logs, &why);
-    if (!made && !platform::IsDirectory(logs)) return options.appDir + "  ist schreibgeschützt!";
+    if (!made && !platform::IsDirectory(logs)) {
+        return FillText(QT_TRANSLATE_NOOP("Pelorus", "%1  ist schreibgeschützt!"),
+                        {options.appDir});
+    }
     if (!made) std::fprintf(stderr, "pelorus: %s\n", FolderRefusal(logs, why).c_str());
     const std::string ip = options.appDir + "IP";
     if (!platform::CreatePrivateFolder(ip, &why) && platform::IsDirectory(ip)) {
@@ -154,7 +165,7 @@ std::string InstanceClaimKey(const Options& options, const std::string& path) {
 
 std::optional<std::string> EnsureSingleInstance(const Options& options, const std::string& path) {
     if (platform::ClaimInstance(InstanceClaimKey(options, path))) return std::nullopt;
-    return "Konfiguration <" + path + "> läuft schon aktiv !";
+    return FillText(QT_TRANSLATE_NOOP("Pelorus", "Konfiguration <%1> läuft schon aktiv !"), {path});
 }
 
 int ExitStatus(const Options& options) {

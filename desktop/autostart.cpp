@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/marked_text.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
 
@@ -117,7 +118,8 @@ int CreateShortcut(const std::string& target, const std::string& linkFile,
 }
 
 CommandReply ToggleAutostart(const std::string& name) {
-    if (name.empty()) return {false, {}, "Erstelle zuerst eine Konfiguration."};
+    if (name.empty())
+        return {false, {}, QT_TRANSLATE_NOOP("Pelorus", "Erstelle zuerst eine Konfiguration.")};
     const std::string executable = platform::ExecutablePath();
     const std::string link = AutostartLinkPath(name);
     if (!platform::PathExists(link)) {
@@ -129,15 +131,18 @@ CommandReply ToggleAutostart(const std::string& name) {
         if (CreateShortcut(executable, link, {"-c", name}, "Pelorus (" + name + ")", folder,
                            "pelorus", 0) == EACCES &&
             !platform::IsUnsharedFolder(GetSpecialFolder(CSIDL_STARTUP))) {
-            return {false,
-                    GetSpecialFolder(CSIDL_STARTUP) +
-                        " ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!",
-                    {}};
+            return {
+                false,
+                FillText(QT_TRANSLATE_NOOP(
+                             "Pelorus",
+                             "%1 ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!"),
+                         {GetSpecialFolder(CSIDL_STARTUP)}),
+                {}};
         }
-        return {true, "Autostart aktiviert", {}};
+        return {true, QT_TRANSLATE_NOOP("Pelorus", "Autostart aktiviert"), {}};
     }
     platform::DeleteFile(link);
-    return {true, "Autostart deaktiviert", {}};
+    return {true, QT_TRANSLATE_NOOP("Pelorus", "Autostart deaktiviert"), {}};
 }
 
 }  // namespace pelorus

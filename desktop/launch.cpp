@@ -1,5 +1,6 @@
 #include "desktop/launch.h"
 
+#include "core/marked_text.h"
 #include "core/work_files.h"
 #include "platform/platform.h"
 
@@ -9,7 +10,9 @@ namespace {
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 std::string NoOpenerText(const std::string& file) {
-    return "Kein Programm zum Öffnen von <" + file + "> gefunden (xdg-open)!";
+    return FillText(
+        QT_TRANSLATE_NOOP("Pelorus", "Kein Programm zum Öffnen von <%1> gefunden (xdg-open)!"),
+        {file});
 }
 
 }  // namespace
@@ -25,11 +28,13 @@ CommandReply LaunchExternal(const std::string& kind, const std::string& target) 
     if (kind == "Internet" || kind == "Explorer") return {OpenTarget(target), {}, {}};
     if (kind == "Texteditor") {
         if (!platform::PathExists(target)) {
-            return {false,
-                    {},
-                    "Die Datei <" + FileName(target) +
-                        "> existiert nicht! (Es wurde heute noch kein Update an den DynDNS "
-                        "Server übermittelt)"};
+            return {
+                false,
+                {},
+                FillText(QT_TRANSLATE_NOOP("Pelorus",
+                                           "Die Datei <%1> existiert nicht! (Es wurde heute "
+                                           "noch kein Update an den DynDNS Server übermittelt)"),
+                         {FileName(target)})};
         }
         return {OpenTarget(target), {}, {}};
     }
@@ -39,7 +44,10 @@ CommandReply LaunchExternal(const std::string& kind, const std::string& target) 
 LogOpening OpenLogFile(const std::string& appDir, const Config& config) {
     if (config.name.empty()) {
         return {std::nullopt,
-                {false, {}, "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)"}};
+                {false,
+                 {},
+                 QT_TRANSLATE_NOOP(
+                     "Pelorus", "Fülle zuerst die Felder aus, oder lade eine Konfiguration :-)")}};
     }
     const std::string logFile = WorkPathsFor(appDir, config).logFile;
     if (!platform::PathExists(logFile)) {
@@ -59,8 +67,9 @@ std::string OpenerEndedText(OpenerWatch& watch) {
     if (!code || *code == 0) return {};
     // xdg-open's 3: no program for the file's type, nor a fallback.
     if (*code == 3) return NoOpenerText(watch.file);
-    return "Die Datei <" + watch.file +
-           "> konnte nicht geöffnet werden (xdg-open: " + std::to_string(*code) + ")!";
+    return FillText(
+        QT_TRANSLATE_NOOP("Pelorus", "Die Datei <%1> konnte nicht geöffnet werden (xdg-open: %2)!"),
+        {watch.file, std::to_string(*code)});
 }
 
 }  // namespace pelorus

@@ -18,6 +18,8 @@ packages=(
   build-essential g++ cmake ninja-build pkg-config git
   # libraries
   libcurl4-openssl-dev libpcre2-dev libpng-dev zlib1g-dev libsodium-dev libldns-dev qt6-base-dev libxcb1-dev
+  # the interface's translations: lupdate/lrelease and their CMake functions
+  qt6-l10n-tools qt6-tools-dev
   # JSON of the REST API providers (header-only)
   nlohmann-json3-dev
   # CAs for the HTTPS requests

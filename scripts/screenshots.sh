@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # Renders the main window, the update-URL editor and its open provider list,
 # the open tray menu and the information window under Xvfb with a tray host into docs/screenshots/*.png,
-# for the README.
+# for the README: the German interface into docs/screenshots/, the English one
+# into docs/screenshots/en/.
 #
-#   scripts/screenshots.sh [BUILD-DIR]     (default: build)
+#   scripts/screenshots.sh [BUILD-DIR [LANGUAGE...]]     (default: build de en)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath "${1:-$root/build}")
-out=$root/docs/screenshots
+shift $(($# > 0 ? 1 : 0))
+if (($# > 0)); then languages=("$@"); else languages=(de en); fi
+for language in "${languages[@]}"; do
+  [[ $language == de || $language == en ]] ||
+    { echo "screenshots: no language $language (de or en)" >&2; exit 2; }
+done
 for tool in Xvfb trayer xdotool import; do
   command -v "$tool" >/dev/null || { echo "screenshots: $tool missing (scripts/install-deps.sh --tests)" >&2; exit 1; }
 done
@@ -33,9 +39,17 @@ chmod 700 "$work/runtime"
 cp "$build/pelorus" "$build/pelorus-gui.so" "$work/app/"
 printf '\xef\xbb\xbf\r\nNAME = home\r\nHOST = myhost.ddnss.de\r\nUURL = https://www.ddnss.de/upd.php?user=<U>&pwd=<P>&host=<H>\r\nUSER = me\r\nPASS = secret\r\nSSL = 1\r\nTIMER = 0\r\n' \
   >"$work/app/home.cfg"
+
+# wait_for, popup_window and icon below; each language starts the program anew.
+shoot() {  # shoot LANGUAGE OUT-DIR
+local locale=C.UTF-8
+[[ $1 == de ]] && locale=de_DE.UTF-8
+out=$2
+rm -rf "$work/app/Logs" "$work/app/IP"
 (cd "$work/app" && HOME=$work/home XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb \
-  ./pelorus -c home >/dev/null 2>&1) &
-pids+=($!)
+  LANG=$locale LANGUAGE= LC_ALL= LC_MESSAGES= exec ./pelorus -c home >/dev/null 2>&1) &
+program=$!
+pids+=($program)
 
 wait_for() {  # wait_for CMD...: until CMD prints something, at most 10 s
   local result
@@ -111,3 +125,14 @@ info=$(wait_for xdotool search --onlyvisible --name '^Pelorus$' | head -n 1)
 sleep 0.5
 import -window "$info" "$out/info-window.png"
 echo "screenshots: wrote $out/main-window.png, url-editor.png, provider-list.png, tray-menu.png, info-window.png"
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+}
+
+for language in "${languages[@]}"; do
+  if [[ $language == de ]]; then
+    shoot de "$root/docs/screenshots"
+  else
+    shoot en "$root/docs/screenshots/en"
+  fi
+done

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "ui/translation.h"
+
 namespace pelorus::ui {
 namespace {
 
@@ -53,7 +55,7 @@ Actions::Actions(const Resources& resources, QObject* parent) : QObject(parent) 
         if (entry.command == Command::None) continue;
         QAction* action = actions_.at(entry.command);
         // The tooltip is also the text a screen reader announces.
-        const QString tooltip = QString::fromUtf8(entry.tooltip);
+        const QString tooltip = Tr(entry.tooltip);
         action->setIcon(resources.Image(entry.image));
         action->setText(tooltip);
         action->setToolTip(tooltip);

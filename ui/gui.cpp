@@ -12,6 +12,7 @@
 #include "ui/run_queue.h"
 #include "ui/session.h"
 #include "ui/settle_frames.h"
+#include "ui/translation.h"
 #include "ui/tray.h"
 #include "ui/url_editor_window.h"
 #include "ui/version_check.h"
@@ -20,7 +21,9 @@
 namespace pelorus::ui {
 
 Gui::Gui(const Options& options, Dialogs& dialogs, std::optional<bool> assumeTray)
-    : options_(options), dialogs_(dialogs), assumeTray_(assumeTray) {}
+    : options_(options), dialogs_(dialogs), assumeTray_(assumeTray) {
+    InstallTranslation();
+}
 
 Gui::~Gui() { Shutdown(); }
 

@@ -12,6 +12,7 @@
 #include "ui/build_urls.h"
 #include "ui/session.h"
 #include "ui/settle_frames.h"
+#include "ui/translation.h"
 
 namespace pelorus::ui {
 namespace {
@@ -68,50 +69,56 @@ QString TextOf(int id, const Options& options) {
         case ControlId::InfoTitle:
             return Q("Pelorus " + options.version + "     (" + options.buildLabel + ")");
         case ControlId::InfoAbout:
-            return QStringLiteral(
-                "Pelorus ist ein Client für DynDNS Dienste.\n"
-                "Update-URL Parameter sind für universellen Einsatz anpassbar.");
+            return Tr(
+                QT_TRANSLATE_NOOP("Pelorus",
+                                  "Pelorus ist ein Client für DynDNS Dienste.\n"
+                                  "Update-URL Parameter sind für universellen Einsatz anpassbar."));
         case ControlId::InfoVariables:
-            return QStringLiteral(
-                "<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse\n"
-                "<I6>\tIPv6 Adresse");
+            return Tr(
+                QT_TRANSLATE_NOOP("Pelorus",
+                                  "<H>\tHostname\n<U>\tUsername\n<P>\tPassword\n<I>\tIP Adresse\n"
+                                  "<I6>\tIPv6 Adresse"));
         case ControlId::InfoTemplates:
-            return QStringLiteral(
+            return Tr(QT_TRANSLATE_NOOP(
+                "Pelorus",
                 "Bei Eingabe des Hostnamens werden die integrierten Update-URLs durchsucht. "
                 "Falls dein Anbieter nicht hinterlegt ist kannst du uns die passende URL und "
-                "Parameter zukommen lassen.");
+                "Parameter zukommen lassen."));
         case ControlId::InfoTips:
-            return QStringLiteral(
+            return Tr(QT_TRANSLATE_NOOP(
+                "Pelorus",
                 "Dieses Tool kann auch im Batchmodus ohne Oberfläche (für Geplante-Taks) "
                 "gestartet werden. Auf der Webseite findest du Beispiele für die Konfiguration."
                 " Um eine Standardkonfiguration zu laden, starte das Programm mit folgenden "
-                "Parametern: \"pelorus -c my.cfg\".");
+                "Parametern: \"pelorus -c my.cfg\"."));
         case ControlId::DonationLabel:
-            return QStringLiteral("Spenden");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Spenden"));
         case ControlId::UpdateLabel:
-            return QStringLiteral("Update");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Update"));
         case ControlId::SupportLink:
             return HostOf(kSupportPageUrl);
         case ControlId::DonationLink:
             return HostOf(kDonationPageUrl);
         case ControlId::UpdateLink:
             // A packager may build without the check (distributions forbid calling home).
-            return kVersionCheckEnabled ? QStringLiteral("Aktualisierung prüfen")
-                                        : QStringLiteral("beim Paketbau abgeschaltet");
+            return kVersionCheckEnabled
+                       ? Tr(QT_TRANSLATE_NOOP("Pelorus", "Aktualisierung prüfen"))
+                       : Tr(QT_TRANSLATE_NOOP("Pelorus", "beim Paketbau abgeschaltet"));
         case ControlId::InformationFrame:
-            return QStringLiteral("Information");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Information"));
         case ControlId::LicenceFrame:
-            return QStringLiteral("Lizenz");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Lizenz"));
         case ControlId::VariablesFrame:
-            return QStringLiteral("Variablen der Update-URL");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Variablen der Update-URL"));
         case ControlId::TemplatesFrame:
-            return QStringLiteral("Anbieter Vorlagen");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Anbieter Vorlagen"));
         case ControlId::TipsFrame:
-            return QStringLiteral("Tips");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Tips"));
         case ControlId::HyperlinksFrame:
-            return QStringLiteral("Hyperlinks");
+            return Tr(QT_TRANSLATE_NOOP("Pelorus", "Hyperlinks"));
         default:
-            return id == kNoticeLabel ? Q(options.noticeLine) : QStringLiteral("Support");
+            return id == kNoticeLabel ? Localized(options.noticeLine)
+                                      : Tr(QT_TRANSLATE_NOOP("Pelorus", "Support"));
     }
 }
 

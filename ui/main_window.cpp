@@ -13,6 +13,7 @@
 #include "ui/actions.h"
 #include "ui/session.h"
 #include "ui/settle_frames.h"
+#include "ui/translation.h"
 
 namespace pelorus::ui {
 namespace {
@@ -26,10 +27,14 @@ struct FormRow {
     const char* tooltip;
 };
 constexpr FormRow kFormRows[] = {
-    {&Config::name, "nameField", "Name", "nameLabel", "Beliebiger Name für Konfiguration"},
-    {&Config::host, "hostNameField", "Hostname", "hostNameLabel", "Dein DynDNS Hostname (FQDN)"},
-    {&Config::user, "userNameField", "Username", "userNameLabel", nullptr},
-    {&Config::password, "passwordField", "Password", "passwordLabel", nullptr},
+    {&Config::name, "nameField", QT_TRANSLATE_NOOP("Pelorus", "Name"), "nameLabel",
+     QT_TRANSLATE_NOOP("Pelorus", "Beliebiger Name für Konfiguration")},
+    {&Config::host, "hostNameField", QT_TRANSLATE_NOOP("Pelorus", "Hostname"), "hostNameLabel",
+     QT_TRANSLATE_NOOP("Pelorus", "Dein DynDNS Hostname (FQDN)")},
+    {&Config::user, "userNameField", QT_TRANSLATE_NOOP("Pelorus", "Username"), "userNameLabel",
+     nullptr},
+    {&Config::password, "passwordField", QT_TRANSLATE_NOOP("Pelorus", "Password"), "passwordLabel",
+     nullptr},
 };
 
 }  // namespace
@@ -76,7 +81,7 @@ MainWindow::MainWindow(const Actions& actions, Session& session)
     for (const FormRow& row : kFormRows) {
         auto* field = new QLineEdit(this);
         field->setObjectName(QString::fromLatin1(row.fieldName));
-        if (row.tooltip != nullptr) field->setToolTip(QString::fromUtf8(row.tooltip));
+        if (row.tooltip != nullptr) field->setToolTip(Tr(row.tooltip));
         // Only the user's own edits count; text the program writes into a
         // field raises nothing.
         QObject::connect(field, &QLineEdit::textEdited, this, &MainWindow::configEdited);
@@ -89,7 +94,7 @@ MainWindow::MainWindow(const Actions& actions, Session& session)
     const int tb = toolBar_->height();
     int y = tb + 30;
     for (const FormRow& row : kFormRows) {
-        auto* label = new QLabel(QString::fromUtf8(row.label), this);
+        auto* label = new QLabel(Tr(row.label), this);
         label->setObjectName(QString::fromLatin1(row.labelName));
         label->setGeometry(20, y, 90, 20);
         y += 30;

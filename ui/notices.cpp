@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "ui/translation.h"
+
 namespace pelorus::ui {
 namespace {
 
@@ -23,7 +25,7 @@ const QString kDesktopEntry = QStringLiteral("pelorus");
 constexpr int kCallTimeoutMs = 10000;
 
 QString Summary(const char* text, const std::string& host) {
-    QString summary = QString::fromUtf8(text);
+    QString summary = Tr(text);
     if (!host.empty()) summary += QStringLiteral(": ") + QString::fromStdString(host);
     return summary;
 }
@@ -56,12 +58,13 @@ void Notices::RunEnded(const RunOutcome& outcome, const std::string& host, bool 
         case NoticeKind::None:
             return;
         case NoticeKind::Failure:
-            Send({step.notice, Summary("Update fehlgeschlagen", host),
-                  QString::fromStdString(reason)});
+            Send({step.notice, Summary(QT_TRANSLATE_NOOP("Pelorus", "Update fehlgeschlagen"), host),
+                  Localized(reason)});
             return;
         case NoticeKind::Recovery:
-            Send({step.notice, Summary("Update wieder erfolgreich", host),
-                  QString::fromStdString(reason)});
+            Send({step.notice,
+                  Summary(QT_TRANSLATE_NOOP("Pelorus", "Update wieder erfolgreich"), host),
+                  Localized(reason)});
             return;
         case NoticeKind::Withdraw:
             Send({step.notice, {}, {}});

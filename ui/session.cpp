@@ -14,6 +14,7 @@
 #include "ui/outcome_view.h"
 #include "ui/settle_frames.h"
 #include "ui/top_window.h"
+#include "ui/translation.h"
 #include "ui/version_check.h"
 
 namespace pelorus::ui {
@@ -50,7 +51,7 @@ void Session::Load(const std::string& path) {
     emit configLoaded();
     ShowConfig(config);
     KeepUserTemplate();
-    ShowStatus(load.loaded->fileName + " geladen");
+    ShowStatus(FillText(QT_TRANSLATE_NOOP("Pelorus", "%1 geladen"), {load.loaded->fileName}));
     SetTrayPicture(TrayPicture::Normal);
     ApplyTimerState();
 }
@@ -62,7 +63,8 @@ void Session::ChooseAndLoad() {
     std::string folder = platform::CurrentDirectory();
     if (folder.empty()) folder = options_.appDir;
     if (!folder.ends_with('/')) folder += '/';
-    const auto chosen = dialogs_.ChooseFile("Wähle eine Konfigurationsdatei..", folder);
+    const auto chosen = dialogs_.ChooseFile(
+        Tr(QT_TRANSLATE_NOOP("Pelorus", "Wähle eine Konfigurationsdatei..")).toStdString(), folder);
     if (chosen) Load(*chosen);
 }
 
@@ -166,7 +168,8 @@ void Session::CheckVersion(QWidget* window) {
 
 void Session::Tell(const CommandReply& reply) {
     if (!reply.warning.empty()) {
-        dialogs_.Ask("Pelorus", reply.warning, MessageIcon::Warning, MessageButtons::Ok);
+        dialogs_.Ask("Pelorus", Localized(reply.warning).toStdString(), MessageIcon::Warning,
+                     MessageButtons::Ok);
     }
     if (!reply.status.empty()) ShowStatus(reply.status);
 }
@@ -190,7 +193,9 @@ void Session::Quit() {
 
 void Session::TrayShown() { trayAvailable_ = true; }
 
-void Session::ShowStatus(const std::string& text) { SetStatusText("  " + text); }
+void Session::ShowStatus(const std::string& text) {
+    SetStatusText("  " + Localized(text).toStdString());
+}
 
 void Session::SetStatusText(const std::string& text) {
     statusText_ = text;
@@ -206,7 +211,7 @@ std::string Session::TooltipText(const Config& config, const std::string& online
                                  const std::string& text) const {
     // The panel's own length limit cuts what it must; nothing is cut here.
     if (config_.timer || !config.host.empty() || !onlineIp.empty()) {
-        return options_.userAgent + " > " + config.host + "\n" + text;
+        return options_.userAgent + " > " + config.host + "\n" + Localized(text).toStdString();
     }
     return options_.userAgent;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/marked_text.h"
+
 // The numbers of the windows, the information window's controls, the
 // commands, images and fonts, and the tables built from them (toolbar, keys,
 // tray menu, information window, update-URL editor). The widgets themselves go
@@ -105,20 +107,26 @@ struct ToolbarEntry {
     const char* tooltip;
 };
 inline constexpr ToolbarEntry kToolbar[] = {
-    {Command::OpenConfig, ImageId::OpenConfig, false, "Ctrl+O", "[CTRL]+[O] Konfiguration öffnen"},
+    {Command::OpenConfig, ImageId::OpenConfig, false, "Ctrl+O",
+     QT_TRANSLATE_NOOP("Pelorus", "[CTRL]+[O] Konfiguration öffnen")},
     {Command::SaveConfig, ImageId::SaveConfig, false, "Ctrl+S",
-     "[CTRL]+[S] Konfiguration speichern"},
+     QT_TRANSLATE_NOOP("Pelorus", "[CTRL]+[S] Konfiguration speichern")},
     {Command::None, {}, false, nullptr, nullptr},
     // Names Ctrl+E, although the key is Ctrl+U and Ctrl+E is bound to nothing.
     {Command::EditUpdateUrl, ImageId::EditUpdateUrl, false, "Ctrl+U",
-     "[CTRL]+[E] Editiere Update-URL"},
-    {Command::OpenLog, ImageId::OpenLog, false, "Ctrl+L", "[CTRL]+[L] Logfile öffnen"},
+     QT_TRANSLATE_NOOP("Pelorus", "[CTRL]+[E] Editiere Update-URL")},
+    {Command::OpenLog, ImageId::OpenLog, false, "Ctrl+L",
+     QT_TRANSLATE_NOOP("Pelorus", "[CTRL]+[L] Logfile öffnen")},
     {Command::None, {}, false, nullptr, nullptr},
-    {Command::TimerToggle, ImageId::Timer, true, "Ctrl+T", "[CTRL]+[T] Timer Ein/Aus"},
-    {Command::Update, ImageId::Update, false, "Ctrl+R", "[CTRL]+[R] Starte Update"},
-    {Command::ForceUpdate, ImageId::ForceUpdate, false, "Ctrl+F", "[CTRL]+[F] Starte Force-Update"},
+    {Command::TimerToggle, ImageId::Timer, true, "Ctrl+T",
+     QT_TRANSLATE_NOOP("Pelorus", "[CTRL]+[T] Timer Ein/Aus")},
+    {Command::Update, ImageId::Update, false, "Ctrl+R",
+     QT_TRANSLATE_NOOP("Pelorus", "[CTRL]+[R] Starte Update")},
+    {Command::ForceUpdate, ImageId::ForceUpdate, false, "Ctrl+F",
+     QT_TRANSLATE_NOOP("Pelorus", "[CTRL]+[F] Starte Force-Update")},
     {Command::None, {}, false, nullptr, nullptr},
-    {Command::Information, ImageId::Information, false, "F1", "[F1] Information"},
+    {Command::Information, ImageId::Information, false, "F1",
+     QT_TRANSLATE_NOOP("Pelorus", "[F1] Information")},
 };
 
 // The keys of commands without a button. Every key acts only while its own
@@ -147,19 +155,23 @@ struct TrayMenuEntry {
     const char* label;
 };
 inline constexpr TrayMenuEntry kTrayMenu[] = {
-    {Command::Information, ImageId::InformationSmall, TrayLabel::Fixed, "Information"},
+    {Command::Information, ImageId::InformationSmall, TrayLabel::Fixed,
+     QT_TRANSLATE_NOOP("Pelorus", "Information")},
     {Command::None, {}, TrayLabel::Fixed, nullptr},
     {Command::OpenLog, ImageId::OpenLogSmall, TrayLabel::LogOfHost, nullptr},
     {Command::None, {}, TrayLabel::Fixed, nullptr},
     {Command::ToggleAutostart, ImageId::Inactive, TrayLabel::Autostart, nullptr},
-    {Command::OpenAutostartFolder, ImageId::AutostartFolder, TrayLabel::Fixed, "Autostart öffnen"},
+    {Command::OpenAutostartFolder, ImageId::AutostartFolder, TrayLabel::Fixed,
+     QT_TRANSLATE_NOOP("Pelorus", "Autostart öffnen")},
     {Command::ToggleNotices, ImageId::Inactive, TrayLabel::Notices, nullptr},
     {Command::TimerToggle, ImageId::Inactive, TrayLabel::Timer, nullptr},
     {Command::None, {}, TrayLabel::Fixed, nullptr},
-    {Command::Update, ImageId::UpdateSmall, TrayLabel::Fixed, "Update"},
-    {Command::ForceUpdate, ImageId::ForceUpdateSmall, TrayLabel::Fixed, "Force-Update"},
+    {Command::Update, ImageId::UpdateSmall, TrayLabel::Fixed,
+     QT_TRANSLATE_NOOP("Pelorus", "Update")},
+    {Command::ForceUpdate, ImageId::ForceUpdateSmall, TrayLabel::Fixed,
+     QT_TRANSLATE_NOOP("Pelorus", "Force-Update")},
     {Command::None, {}, TrayLabel::Fixed, nullptr},
-    {Command::Quit, ImageId::Quit, TrayLabel::Fixed, "Beenden"},
+    {Command::Quit, ImageId::Quit, TrayLabel::Fixed, QT_TRANSLATE_NOOP("Pelorus", "Beenden")},
 };
 
 // The information window's controls in the order they are made. The
@@ -225,22 +237,22 @@ inline constexpr EditorControlEntry kEditorControls[] = {
     {"badWordsField", 310, 100, -320, 25},
 };
 
-inline constexpr const char* kProviderLabel = "Anbieter:";
-inline constexpr const char* kOwnTemplate = "Eigene Vorlage";
-inline constexpr const char* kGoodWordsLabel = "Gut:";
-inline constexpr const char* kBadWordsLabel = "Schlecht:";
-inline constexpr const char* kGoodWordsTip =
-    "Erste Wörter einer Antwort, die das Update annehmen (GOOD), durch Kommas getrennt";
-inline constexpr const char* kBadWordsTip =
-    "Erste Wörter einer Antwort, die das Update ablehnen (BAD), durch Kommas getrennt";
+inline constexpr const char* kProviderLabel = QT_TRANSLATE_NOOP("Pelorus", "Anbieter:");
+inline constexpr const char* kOwnTemplate = QT_TRANSLATE_NOOP("Pelorus", "Eigene Vorlage");
+inline constexpr const char* kGoodWordsLabel = QT_TRANSLATE_NOOP("Pelorus", "Gut:");
+inline constexpr const char* kBadWordsLabel = QT_TRANSLATE_NOOP("Pelorus", "Schlecht:");
+inline constexpr const char* kGoodWordsTip = QT_TRANSLATE_NOOP(
+    "Pelorus", "Erste Wörter einer Antwort, die das Update annehmen (GOOD), durch Kommas getrennt");
+inline constexpr const char* kBadWordsTip = QT_TRANSLATE_NOOP(
+    "Pelorus", "Erste Wörter einer Antwort, die das Update ablehnen (BAD), durch Kommas getrennt");
 struct FamilyEntry {
     AddressFamilies families;
     const char* label;
 };
 inline constexpr FamilyEntry kFamilyLabels[] = {
-    {AddressFamilies::Ipv4, "IPv4"},
-    {AddressFamilies::Ipv4AndIpv6, "IPv4 und IPv6"},
-    {AddressFamilies::Ipv6Only, "nur IPv6"},
+    {AddressFamilies::Ipv4, QT_TRANSLATE_NOOP("Pelorus", "IPv4")},
+    {AddressFamilies::Ipv4AndIpv6, QT_TRANSLATE_NOOP("Pelorus", "IPv4 und IPv6")},
+    {AddressFamilies::Ipv6Only, QT_TRANSLATE_NOOP("Pelorus", "nur IPv6")},
 };
 
 }  // namespace pelorus::ui

@@ -9,6 +9,7 @@
 #include "ui/actions.h"
 #include "ui/session.h"
 #include "ui/top_window.h"
+#include "ui/translation.h"
 #include "ui/tray_watch.h"
 
 namespace pelorus::ui {
@@ -42,7 +43,7 @@ Tray::Tray(const Actions& actions, const Resources& resources, Session& session,
             QObject::connect(action, &QAction::triggered, command, &QAction::trigger);
         }
         action->setIcon(resources_.Image(entry.image));
-        if (entry.label != nullptr) action->setText(QString::fromUtf8(entry.label));
+        if (entry.label != nullptr) action->setText(Tr(entry.label));
         menu_->addAction(action);
         entries_[entry.command] = action;
     }
@@ -122,30 +123,32 @@ void Tray::UpdateMenu(bool enabled) {
         QAction* action = entries_.at(entry.command);
         action->setEnabled(enabled);
         ImageId image = entry.image;
-        QString label = entry.label != nullptr ? QString::fromUtf8(entry.label) : QString();
+        QString label = entry.label != nullptr ? Tr(entry.label) : QString();
         switch (entry.kind) {
             case TrayLabel::Fixed:
                 break;
             case TrayLabel::LogOfHost:
-                label = config.host.empty() ? QStringLiteral("Keine Konfiguration")
-                                            : Q(config.host + " (Log)");
+                label = config.host.empty()
+                            ? Tr(QT_TRANSLATE_NOOP("Pelorus", "Keine Konfiguration"))
+                            : Tr(QT_TRANSLATE_NOOP("Pelorus", "%1 (Log)")).arg(Q(config.host));
                 break;
             case TrayLabel::Autostart:
-                label = autostartActive ? QStringLiteral("Autostart aktiv")
-                                        : QStringLiteral("Autostart inaktiv");
+                label = autostartActive ? Tr(QT_TRANSLATE_NOOP("Pelorus", "Autostart aktiv"))
+                                        : Tr(QT_TRANSLATE_NOOP("Pelorus", "Autostart inaktiv"));
                 image = autostartActive ? ImageId::Active : ImageId::Inactive;
                 break;
             case TrayLabel::Notices:
-                label = config.notices ? QStringLiteral("Hinweise aktiv")
-                                       : QStringLiteral("Hinweise inaktiv");
+                label = config.notices ? Tr(QT_TRANSLATE_NOOP("Pelorus", "Hinweise aktiv"))
+                                       : Tr(QT_TRANSLATE_NOOP("Pelorus", "Hinweise inaktiv"));
                 image = config.notices ? ImageId::Active : ImageId::Inactive;
                 break;
             case TrayLabel::Timer:
                 if (config.timer) {
-                    label = Q("Timer aktiv (" + memory.nextRunTime + ")");
+                    label = Tr(QT_TRANSLATE_NOOP("Pelorus", "Timer aktiv (%1)"))
+                                .arg(Q(memory.nextRunTime));
                     image = ImageId::Active;
                 } else {
-                    label = QStringLiteral("Timer inaktiv");
+                    label = Tr(QT_TRANSLATE_NOOP("Pelorus", "Timer inaktiv"));
                     image = ImageId::Inactive;
                 }
                 break;

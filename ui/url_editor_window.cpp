@@ -16,6 +16,7 @@
 #include "ui/session.h"
 #include "ui/settle_frames.h"
 #include "ui/tables.h"
+#include "ui/translation.h"
 #include "update/provider_presets.h"
 #include "update/update_request.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 QString FamilyLabel(AddressFamilies families) {
     for (const FamilyEntry& entry : kFamilyLabels) {
-        if (entry.families == families) return QString::fromUtf8(entry.label);
+        if (entry.families == families) return Tr(entry.label);
     }
     return {};
 }
@@ -40,7 +41,7 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& acti
     field_ = new QLineEdit(this);
     field_->setObjectName(QStringLiteral("updateUrlField"));
     field_->setFont(resources.Font(FontId::Small));
-    field_->setAccessibleName(QStringLiteral("Update-URL"));
+    field_->setAccessibleName(Tr(QT_TRANSLATE_NOOP("Pelorus", "Update-URL")));
     QObject::connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         // The box follows the scheme typed or pasted, so that saving never
         // writes an https template with SSL off; the text stays as typed.
@@ -61,18 +62,20 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& acti
     });
 
     label_ = new QLabel(
-        QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"), this);
+        Tr(QT_TRANSLATE_NOOP("Pelorus",
+                             "Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6")),
+        this);
     label_->setObjectName(QStringLiteral("variablesLabel"));
     label_->setTextFormat(Qt::PlainText);
     label_->setBuddy(field_);
 
-    auto* providerLabel = new QLabel(QString::fromUtf8(kProviderLabel), this);
+    auto* providerLabel = new QLabel(Tr(kProviderLabel), this);
     providerLabel->setObjectName(QStringLiteral("providerLabel"));
     providerList_ = new QComboBox(this);
     providerList_->setObjectName(QStringLiteral("providerList"));
-    providerList_->setAccessibleName(QStringLiteral("Anbieter"));
+    providerList_->setAccessibleName(Tr(QT_TRANSLATE_NOOP("Pelorus", "Anbieter")));
     providerLabel->setBuddy(providerList_);
-    providerList_->addItem(QString::fromUtf8(kOwnTemplate));
+    providerList_->addItem(Tr(kOwnTemplate));
     for (const ProviderPreset& preset : ProviderPresets()) {
         providerList_->addItem(QString::fromUtf8(preset.name.data(), preset.name.size()));
     }
@@ -81,7 +84,7 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& acti
 
     familyList_ = new QComboBox(this);
     familyList_->setObjectName(QStringLiteral("familyList"));
-    familyList_->setAccessibleName(QStringLiteral("Adressen"));
+    familyList_->setAccessibleName(Tr(QT_TRANSLATE_NOOP("Pelorus", "Adressen")));
     familyList_->setEnabled(false);
     QObject::connect(familyList_, &QComboBox::activated, this, &UrlEditorWindow::FamilyChosen);
     providerList_->view()->installEventFilter(this);
@@ -89,13 +92,12 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& acti
 
     const auto wordsRow = [this](const char* labelName, const char* labelText,
                                  const char* fieldName, const char* tip, const char* key) {
-        auto* label = new QLabel(QString::fromUtf8(labelText), this);
+        auto* label = new QLabel(Tr(labelText), this);
         label->setObjectName(QLatin1String(labelName));
         auto* field = new QLineEdit(this);
         field->setObjectName(QLatin1String(fieldName));
-        field->setToolTip(QString::fromUtf8(tip));
-        field->setAccessibleName(QString::fromUtf8(labelText).chopped(1) + " (" +
-                                 QLatin1String(key) + ")");
+        field->setToolTip(Tr(tip));
+        field->setAccessibleName(Tr(labelText).chopped(1) + " (" + QLatin1String(key) + ")");
         label->setBuddy(field);
         QObject::connect(field, &QLineEdit::textEdited, this, [this] { emit configEdited(); });
         return field;

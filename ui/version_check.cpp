@@ -8,6 +8,7 @@
 
 #include "desktop/launch.h"
 #include "ui/build_urls.h"
+#include "ui/translation.h"
 
 namespace pelorus::ui {
 
@@ -60,31 +61,41 @@ void ShowVersionVerdict(const Options& options, Dialogs& dialogs, const ShowStat
                         VersionVerdict verdict) {
     switch (verdict) {
         case VersionVerdict::Unreachable: {
-            const std::string text = "Updateserver ist nicht erreichbar    :-(";
+            const std::string text =
+                QT_TRANSLATE_NOOP("Pelorus", "Updateserver ist nicht erreichbar    :-(");
             showStatus(text);
-            dialogs.Ask("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
+            dialogs.Ask("Pelorus", Localized(text).toStdString(), MessageIcon::Information,
+                        MessageButtons::Ok);
             return;
         }
         case VersionVerdict::Unreadable: {
-            const std::string text = "Updateserver liefert keine gültige Version    :-(";
+            const std::string text =
+                QT_TRANSLATE_NOOP("Pelorus", "Updateserver liefert keine gültige Version    :-(");
             showStatus(text);
-            dialogs.Ask("Pelorus", text, MessageIcon::Information, MessageButtons::Ok);
+            dialogs.Ask("Pelorus", Localized(text).toStdString(), MessageIcon::Information,
+                        MessageButtons::Ok);
             return;
         }
         case VersionVerdict::Newer: {
-            const std::string question = "Neue Version ist Online, Downloadseite öffnen?";
+            const std::string question =
+                QT_TRANSLATE_NOOP("Pelorus", "Neue Version ist Online, Downloadseite öffnen?");
             showStatus(question);
-            if (dialogs.Ask("Pelorus", question, MessageIcon::None, MessageButtons::YesNo) ==
-                MessageAnswer::Yes) {
-                // A web address brings no text to show; a browser that does not start is silent, as elsewhere.
+            if (dialogs.Ask("Pelorus", Localized(question).toStdString(), MessageIcon::None,
+                            MessageButtons::YesNo) == MessageAnswer::Yes) {
+                // A web address brings no text to show; a browser that does not start is
+                // silent, as elsewhere.
                 static_cast<void>(LaunchExternal("Internet", kSupportPageUrl));
             }
             return;
         }
         case VersionVerdict::Current:
-            showStatus("Pelorus " + options.version + " (" + options.buildLabel + ") ist aktuell");
+            showStatus(FillText(QT_TRANSLATE_NOOP("Pelorus", "Pelorus %1 (%2) ist aktuell"),
+                                {options.version, options.buildLabel}));
             dialogs.Ask("Pelorus",
-                        "Version " + options.version + " (" + options.buildLabel + ") ist aktuell",
+                        Tr(QT_TRANSLATE_NOOP("Pelorus", "Version %1 (%2) ist aktuell"))
+                            .arg(QString::fromStdString(options.version),
+                                 QString::fromStdString(options.buildLabel))
+                            .toStdString(),
                         MessageIcon::Information, MessageButtons::Ok);
             return;
     }

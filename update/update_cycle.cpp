@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/marked_text.h"
 #include "core/status.h"
 #include "core/text.h"
 #include "platform/platform.h"
@@ -18,12 +19,13 @@
 namespace pelorus {
 namespace {
 
-constexpr const char* kRefusal = "So so, einfach mal so rumdrücken gel *mhm* ;)";
+constexpr const char* kRefusal =
+    QT_TRANSLATE_NOOP("Pelorus", "So so, einfach mal so rumdrücken gel *mhm* ;)");
 constexpr const char* kLookupLabel = "NS-Lookup: ";
 constexpr const char* kFileLabel = "Letzte-IP: ";
 constexpr const char* kHeldText = "Status(Client): Anbieter bittet zu warten bis ";
-constexpr const char* kRefusedText =
-    "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!";
+constexpr const char* kRefusedText = QT_TRANSLATE_NOOP(
+    "Pelorus", "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!");
 
 // Every run names both addresses in the same columns, whatever its outcome.
 std::string AddressColumns(const std::string& label, const std::string& lastIp,
@@ -35,11 +37,14 @@ std::string AddressColumns(const std::string& label, const std::string& lastIp,
 // before the network, so that a mistake shows even offline.
 std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
     const std::string trimmed = TrimSpaces(urlTemplate);
-    if (trimmed.empty()) return "Status(Client): Keine Update-URL (UURL) eingetragen!";
+    if (trimmed.empty())
+        return QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Keine Update-URL (UURL) eingetragen!");
     // An API's template is checked by its exchange, once it is filled in.
     if (ApiProviderFor(trimmed) != nullptr) return std::nullopt;
     if (!StartsWith(AsciiLower(trimmed), "http://") && !StartsWith(AsciiLower(trimmed), "https://"))
-        return "Status(Client): Update-URL (UURL) beginnt nicht mit http:// oder https://!";
+        return QT_TRANSLATE_NOOP(
+            "Pelorus",
+            "Status(Client): Update-URL (UURL) beginnt nicht mit http:// oder https://!");
     return std::nullopt;
 }
 
@@ -51,10 +56,13 @@ std::optional<std::string> MissingField(const Config& config) {
     const auto uses = [&config](const char* placeholder) {
         return config.updateUrl.find(placeholder) != std::string::npos;
     };
-    if (config.name.empty()) return "Kein Name (NAME) eingetragen!";
-    if (config.host.empty() && uses("<H>")) return "Kein Hostname (HOST) eingetragen!";
-    if (config.user.empty() && uses("<U>")) return "Kein Username (USER) eingetragen!";
-    if (config.password.empty()) return "Kein Passwort (PASS) eingetragen!";
+    if (config.name.empty()) return QT_TRANSLATE_NOOP("Pelorus", "Kein Name (NAME) eingetragen!");
+    if (config.host.empty() && uses("<H>"))
+        return QT_TRANSLATE_NOOP("Pelorus", "Kein Hostname (HOST) eingetragen!");
+    if (config.user.empty() && uses("<U>"))
+        return QT_TRANSLATE_NOOP("Pelorus", "Kein Username (USER) eingetragen!");
+    if (config.password.empty())
+        return QT_TRANSLATE_NOOP("Pelorus", "Kein Passwort (PASS) eingetragen!");
     return std::nullopt;
 }
 
@@ -292,12 +300,14 @@ private:
         }
 
         if (!haveIpv4 && needs.ipv4Required) {
-            const std::string reason = "Status(Client): Keine Internetverbindung!";
+            const std::string reason =
+                QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Keine Internetverbindung!");
             Forget();
             Fail(OutcomeKind::NoAddress, line + AddressColumns(label, lastIp_, onlineIp_) + reason,
                  reason);
         } else if (needs.ipv6 && onlineIp6_.empty()) {
-            const std::string reason = "Status(Client): Keine IPv6-Adresse gefunden!";
+            const std::string reason =
+                QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Keine IPv6-Adresse gefunden!");
             Forget();
             Fail(OutcomeKind::NoIpv6Address,
                  line + AddressColumns(label, lastIp_, onlineIp_) + reason, reason);
@@ -386,7 +396,10 @@ private:
             }
         }
         if (!reply) {
-            const std::string reason = "Status(Server): DynDNS-Server ist Offline!" + ipv6Note;
+            const std::string reason =
+                std::string(
+                    QT_TRANSLATE_NOOP("Pelorus", "Status(Server): DynDNS-Server ist Offline!")) +
+                ipv6Note;
             Fail(OutcomeKind::ProviderOffline, line + reason, reason);
             return;
         }

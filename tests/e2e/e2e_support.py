@@ -228,7 +228,11 @@ class GuiTestCase(unittest.TestCase):
         return folder
 
     def launch(self, env, *args, **popen):
-        """The program started in its folder; killed at the end of the test if still running."""
+        """The program started in its folder; killed at the end of the test if still running.
+
+        German unless the test names a language: the GUI tests read the German texts."""
+        if "LANGUAGE" not in env:
+            env = dict(env, LANGUAGE="de")
         proc = subprocess.Popen([os.path.join(self.app, "pelorus"), *args], cwd=self.app, env=env,
                                 **popen)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())

@@ -11,6 +11,7 @@ on Xvfb with trayer and a private session bus that brings up the AT-SPI bus.
 
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -81,10 +82,11 @@ class WaitingRun(e2e.GuiTestCase):
         self.display = x11.Display()
         self.addCleanup(self.display.close)
 
-    def start(self, show_window=True):
+    def start(self, show_window=True, language=None):
         env = dict(self.display.env, HOME=self.root, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8",
                    XDG_RUNTIME_DIR=self.runtime_folder(), DBUS_SESSION_BUS_ADDRESS=self.bus.address,
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        env.update(language or {})
         self.stderr = open(os.path.join(self.root, "stderr"), "w")
         self.addCleanup(self.stderr.close)
         proc = self.launch(env, "-c", "home", stdout=subprocess.DEVNULL, stderr=self.stderr)
@@ -196,6 +198,17 @@ class WaitingRun(e2e.GuiTestCase):
         self.assertLess(took, 5 * PROMPT, f"Beenden took {took:.2f} s")
         self.assertEqual(self.last_ip_file(), ip_before)
         return took
+
+    def test_under_c_a_screen_reader_reads_english(self):
+        proc = self.start(language={"LANG": "C", "LANGUAGE": ""})
+        texts = sni_panel.wait_for(
+            lambda: (lambda t: any("home.cfg loaded" in x for x in t) and t)(
+                self.accessible_texts()), "the loaded status over AT-SPI")
+        self.assertIn("Hostname", texts)
+        german = re.compile(r"[äöüÄÖÜß]|\b(Konfiguration|geladen|Starte|Editiere|Anbieter|Beliebiger|"
+                            r"Dein|Beenden)\b")
+        self.assertEqual([t for t in texts if german.search(t)], [], texts)
+        self.quit_at_once(proc)
 
     def test_a_provider_that_answers_after_20_s(self):
         self.report = {}

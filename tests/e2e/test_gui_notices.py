@@ -40,11 +40,13 @@ class Notices(e2e.GuiTestCase):
         self.lab.reset()
         self.lab.route(e2e.SERVICE[0], netlab.reply(e2e.ONLINE_IP))
 
-    def start(self, display, bus, timer=0, **cfg):
+    def start(self, display, bus, timer=0, language=None, **cfg):
         self.make_app("pelorus-notices.", NAME="home", HOST=HOST, UURL=e2e.TEMPLATE[1], USER="u",
                       PASS="pw", SSL=1, TIMER=timer, **cfg)
         env = dict(display.env, HOME=self.root, DBUS_SESSION_BUS_ADDRESS=bus.address,
                    LANG="C.UTF-8", QT_QPA_PLATFORM="xcb", XDG_RUNTIME_DIR=self.runtime_folder())
+        if language is not None:
+            env.update(language)
         self.stderr = open(os.path.join(self.root, "stderr"), "w")
         self.addCleanup(self.stderr.close)
         return self.launch(env, "-c", "home", stdout=subprocess.DEVNULL, stderr=self.stderr)
@@ -75,11 +77,11 @@ class Notices(e2e.GuiTestCase):
                 count += f.read().count(b"\r\n")
         return count
 
-    def force_update(self, panel, reply):
+    def force_update(self, panel, reply, label="Force-Update"):
         """A forced run from the panel with this reply; returns once it is logged."""
         self.lab.route(e2e.PROVIDER[1], netlab.reply(reply))
         before = self.records()
-        panel.click("Force-Update")
+        panel.click(label)
         x11.wait_for(lambda: self.records() == before + 1, "the run's record")
 
     def test_an_outage_gives_one_notice_and_its_end_replaces_it(self):
@@ -109,6 +111,37 @@ class Notices(e2e.GuiTestCase):
         self.assertEqual(server.closed, [])
         panel.click("Beenden")
         self.assertEqual(proc.wait(timeout=60), 0)
+
+    def test_english_outside_german_locales_and_the_same_record_in_each(self):
+        records = {}
+        for name, language, labels, failed in (
+                ("en", {"LANG": "en_US.UTF-8", "LANGUAGE": ""},
+                 ("Quit", "Force update", "Notices on"), "Update failed: "),
+                ("C", {"LANG": "C", "LANGUAGE": ""},
+                 ("Quit", "Force update", "Notices on"), "Update failed: "),
+                ("de", {"LANG": "de_DE.UTF-8", "LANGUAGE": ""},
+                 ("Beenden", "Force-Update", "Hinweise aktiv"), "Update fehlgeschlagen: ")):
+            with self.subTest(locale=name):
+                display, bus, server, panel = self.desktop()
+                proc = self.start(display, bus, language=language)
+                panel.wait_item()
+                for label in labels:
+                    self.assertIn(label, panel.labels())
+                self.force_update(panel, REFUSED, labels[1])
+                got = x11.wait_for(server.received, "the notice")
+                self.assertEqual([n["summary"] for n in got], [failed + HOST])
+                # The provider's reply is shown as it came, in every language.
+                self.assertEqual(got[0]["body"],
+                                 "Status(Server): badauth &lt;i&gt;x&lt;/i&gt; &amp; y")
+                panel.click(labels[0])
+                self.assertEqual(proc.wait(timeout=60), 0)
+                logs = os.path.join(self.app, "Logs")
+                (log,) = os.listdir(logs)
+                with open(os.path.join(logs, log), "rb") as f:
+                    # Past its time stamp, the record is the same in every language.
+                    records[name] = [line[20:] for line in f.read().split(b"\r\n") if line]
+        self.assertEqual(records["en"], records["de"])
+        self.assertEqual(records["C"], records["de"])
 
     def test_switched_off_in_the_file_none_until_switched_on_in_the_tray(self):
         display, bus, server, panel = self.desktop()

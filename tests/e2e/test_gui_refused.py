@@ -126,8 +126,9 @@ class RefusedStart(e2e.GuiTestCase):
         self.exe = os.path.join(self.app, "pelorus")  # a portable copy, unless a case installs
         self.data = os.path.join(self.root, ".local", "share", "pelorus")
         self.write_home(TIMER=1)
+        # The boxes' texts as the German interface shows them.
         self.env = dict(self.display.env, HOME=self.root, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8",
-                        XDG_RUNTIME_DIR=self.runtime_folder(),
+                        LANGUAGE="de", XDG_RUNTIME_DIR=self.runtime_folder(),
                         DBUS_SESSION_BUS_ADDRESS=self.bus.address,
                         QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
 

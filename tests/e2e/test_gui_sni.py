@@ -240,7 +240,7 @@ class OnWayland(GuiRun):
 
 class UnreachableDisplay(GuiRun):
     def assert_one_line(self, env, names):
-        env = dict(env, HOME=self.root, LANG="C.UTF-8")
+        env = dict(env, HOME=self.root, LANG="C.UTF-8", LANGUAGE="de")
         env.setdefault("XDG_RUNTIME_DIR", self.runtime_folder())
         proc = subprocess.run([os.path.join(self.app, "pelorus"), "-c", "home"], cwd=self.app,
                               env=env, capture_output=True, text=True, timeout=120)

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include "core/startup.h"
+#include "core/user_language.h"
 #include "platform/platform.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -379,6 +380,9 @@ TEST_F(BinaryTest, AGuiStartThatCannotStartSaysWhyAndEndsWithStatus1) {
 }
 
 TEST_F(BinaryTest, HelpAndVersionAnswerWithoutADisplayAndEnd) {
+    // English outside a German locale, whatever the caller's environment.
+    const ScopedEnv language("LANGUAGE", nullptr), all("LC_ALL", nullptr),
+        messages("LC_MESSAGES", nullptr), lang("LANG", "C");
     const struct {
         std::vector<std::string> args;
         const char* begins;
@@ -400,6 +404,50 @@ TEST_F(BinaryTest, HelpAndVersionAnswerWithoutADisplayAndEnd) {
     for (const char* word : {"-b", "-c NAME", "-f", "-dns", "-del DAYS", "-loglevel L", "status 1",
                              "~/.local/share/pelorus/", "man pelorus"}) {
         EXPECT_NE(stdoutText.find(word), std::string::npos) << word;
+    }
+}
+
+TEST_F(BinaryTest, HelpAndOptionErrorsFollowTheLanguage) {
+    const ScopedEnv language("LANGUAGE", nullptr), all("LC_ALL", nullptr),
+        messages("LC_MESSAGES", nullptr), lang("LANG", "de_AT.UTF-8");
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_EQ(stdoutText.rfind("Aufruf: pelorus ", 0), 0u) << stdoutText;
+    for (const char* word : {"-b", "-c NAME", "-del TAGE", "Batchmodus", "man pelorus"}) {
+        EXPECT_NE(stdoutText.find(word), std::string::npos) << word;
+    }
+    // An option error too; the record's line after it stays as the log has it.
+    EXPECT_EQ(Run({"-b", "-c", "missing", "-del", "x"}), 1);
+    EXPECT_NE(stderrText.find("pelorus: -del \"x\": keine Zahl von Tagen"), std::string::npos)
+        << stderrText;
+    EXPECT_NE(stderrText.find("pelorus: Konfiguration <missing.cfg> nicht vorhanden!"),
+              std::string::npos)
+        << stderrText;
+}
+
+TEST(UserLanguage, GermanOnlyForAGermanLocaleInQtsOrder) {
+    const struct {
+        const char *language, *all, *messages, *lang;
+        bool german;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "de_DE.UTF-8", true},
+        {nullptr, nullptr, nullptr, "de_CH", true},
+        {nullptr, nullptr, nullptr, "de", true},
+        {nullptr, nullptr, nullptr, "C", false},
+        {nullptr, nullptr, nullptr, "POSIX", false},
+        {nullptr, nullptr, nullptr, "en_US.UTF-8", false},
+        {nullptr, nullptr, nullptr, "des_XX", false},
+        {nullptr, nullptr, nullptr, nullptr, false},
+        {"de:en", nullptr, nullptr, "C.UTF-8", true},
+        {"en:de", nullptr, nullptr, "de_DE.UTF-8", false},
+        {"", "de_AT.UTF-8", nullptr, "en_GB.UTF-8", true},
+        {nullptr, nullptr, "en_GB.UTF-8", "de_DE.UTF-8", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.language ? c.language : "-") + " " + (c.all ? c.all : "-") +
+                     " " + (c.messages ? c.messages : "-") + " " + (c.lang ? c.lang : "-"));
+        const ScopedEnv language("LANGUAGE", c.language), all("LC_ALL", c.all),
+            messages("LC_MESSAGES", c.messages), lang("LANG", c.lang);
+        EXPECT_EQ(UserLanguageIsGerman(), c.german);
     }
 }
 

@@ -1,0 +1,187 @@
+// The interface outside a German locale (run as en_US.UTF-8 and as C): every
+// text a person reads is English, and none is a German text left out of the
+// translation.
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "gui/window_test.h"
+#include "support/gui_fixture.h"
+#include "ui/notices.h"
+#include "ui/translation.h"
+
+using pelorus::Config;
+using pelorus::OutcomeKind;
+using pelorus::RunOutcome;
+using pelorus::test::GuiUnderTest;
+
+namespace {
+
+// The German source texts the English file translates to something else.
+QSet<QString> GermanSources() {
+    QSet<QString> german;
+    QFile file(QStringLiteral(PELORUS_TS_FILE));
+    if (!file.open(QIODevice::ReadOnly)) return german;
+    QXmlStreamReader xml(&file);
+    QString source;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement()) continue;
+        if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            if (xml.readElementText() != source) german.insert(source);
+        }
+    }
+    return german;
+}
+
+// Words only a German text has (the mixed labels are English words too).
+const QRegularExpression kGermanWords(
+    QStringLiteral("[äöüÄÖÜß]|\\b(ist|nicht|und|nur|kein|keine|Konfiguration|Anbieter|Vorlage|"
+                   "Starte|Editiere|Beenden|öffnen|aktiv|inaktiv|Hinweise|Spenden|Lizenz|Gut|"
+                   "Schlecht|Adressen|Variablen|geladen|fehlgeschlagen|wieder|erfolgreich|Fülle|"
+                   "zuerst|Datei|Wähle|Eigene)\\b"));
+
+// Every text of `root` and what it holds: titles, labels, buttons, lists,
+// tool tips, accessible names, actions.
+QStringList TextsOf(QWidget* root) {
+    QStringList texts;
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* w : widgets) {
+        texts << w->windowTitle() << w->toolTip() << w->accessibleName();
+        if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) texts << button->text();
+        if (auto* box = qobject_cast<QGroupBox*>(w)) texts << box->title();
+        if (auto* list = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+        }
+        for (QAction* action : w->actions()) texts << action->text() << action->toolTip();
+    }
+    for (QAction* action : root->findChildren<QAction*>()) {
+        texts << action->text() << action->toolTip();
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
+}  // namespace
+
+class LanguageTest : public QObject, public pelorus::test::WindowFolder {
+    Q_OBJECT
+
+    // Fails on a text that is German: a source text without its English, or
+    // one with a German word.
+    static void ExpectEnglish(const QStringList& texts, const char* where) {
+        static const QSet<QString> german = GermanSources();
+        QVERIFY2(!german.isEmpty(), "the translation file cannot be read");
+        for (const QString& text : texts) {
+            const QString shown = text.trimmed();
+            QVERIFY2(!german.contains(shown),
+                     qPrintable(QStringLiteral("%1: untranslated \"%2\"").arg(where, shown)));
+            QVERIFY2(!kGermanWords.match(shown).hasMatch(),
+                     qPrintable(QStringLiteral("%1: German in \"%2\"").arg(where, shown)));
+        }
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(SetUpFolder());
+        // The notices then fall back to the tray's balloon, which the test reads.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    }
+    void init() { QVERIFY(EnterFolder()); }
+    void cleanup() { LeaveFolder(); }
+
+    void everyWindowTheTrayAndTheBoxesAreEnglish() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        QVERIFY(!pelorus::ui::InterfaceIsGerman());
+        // A few of the texts named outright, the rest by the walk below.
+        QCOMPARE(t.Find<QAction>("timerToggleAction")->toolTip(),
+                 QStringLiteral("[CTRL]+[T] Timer on/off"));
+        QCOMPARE(t.Find<QAction>("forceUpdateAction")->toolTip(),
+                 QStringLiteral("[CTRL]+[F] Force update"));
+        QCOMPARE(t.Find<QLabel>("hostNameLabel")->text(), QStringLiteral("Hostname"));
+        QComboBox* providers = t.Find<QComboBox>("providerList");
+        QVERIFY(providers->findText(QStringLiteral("Own template")) >= 0);
+        QCOMPARE(t.Find<QLabel>("providerLabel")->text(), QStringLiteral("Provider:"));
+        ExpectEnglish(TextsOf(t.Main()), "main window");
+        ExpectEnglish(TextsOf(t.Editor()), "editor");
+
+        t.ShowTrayMenu();
+        const QStringList menu = pelorus::test::MenuLines(t.TrayMenu());
+        QVERIFY2(menu.contains(QStringLiteral("Quit")), qPrintable(menu.join(", ")));
+        QVERIFY(menu.contains(QStringLiteral("Force update")));
+        QVERIFY(menu.contains(QStringLiteral("Timer off")));
+        QVERIFY(menu.contains(QStringLiteral("No configuration")));
+        ExpectEnglish(menu, "tray menu");
+
+        t.Trigger("informationAction");
+        QVERIFY(t.Info() != nullptr);
+        ExpectEnglish(TextsOf(t.Info()), "information window");
+
+        // A message box: the log of a form nobody filled in.
+        t.Trigger("openLogAction");
+        QCOMPARE(t.dialogs.shown.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(t.dialogs.shown[0].text),
+                 QStringLiteral("Fill in the fields first, or load a configuration :-)"));
+        // A status of the run, made in update/ with its clock time.
+        t.Set(&Config::name, std::string("home"));
+        t.Trigger("updateAction");
+        QVERIFY2(
+            QString::fromStdString(t.Status()).contains(QStringLiteral("No hostname (HOST)")) ||
+                QString::fromStdString(t.Status()).contains(QStringLiteral("No password")),
+            t.Status().c_str());
+        ExpectEnglish({QString::fromStdString(t.Status())}, "status bar");
+        // A status with a variable part, made in core/.
+        t.Session().Load(app_.path().toStdString() + "/nowhere");
+        QVERIFY2(
+            QString::fromStdString(t.Status())
+                .startsWith(QStringLiteral("  Configuration <nowhere.cfg> not found! (looked in ")),
+            t.Status().c_str());
+        ExpectEnglish({QString::fromStdString(t.Status())}, "status bar");
+        ExpectEnglish({t.Find<QSystemTrayIcon>("trayIcon")->toolTip()}, "tray tooltip");
+    }
+
+    void theNoticesAreEnglishAndTheReplyStaysAsItCame() {
+        QStringList shown;
+        pelorus::ui::Notices notices(
+            [&shown](const QString& title, const QString& text, bool) { shown << title << text; });
+        RunOutcome refused;
+        refused.kind = OutcomeKind::Refused;
+        refused.tooltip = "Status(Server): badauth";
+        notices.RunEnded(refused, "h.example.org", true, false);
+        RunOutcome accepted;
+        accepted.kind = OutcomeKind::Accepted;
+        accepted.tooltip = "Status(Server): good 192.0.2.1";
+        notices.RunEnded(accepted, "h.example.org", true, false);
+        QVERIFY(QTest::qWaitFor([&shown] { return shown.size() == 4; }));
+        QCOMPARE(shown, QStringList({"Update failed: h.example.org", "Status(Server): badauth",
+                                     "Update working again: h.example.org",
+                                     "Status(Server): good 192.0.2.1"}));
+        // A reason of the client's own is translated, its IPv6 note kept.
+        QCOMPARE(pelorus::ui::Localized("12:00:00 | Status(Server): DynDNS-Server ist Offline! | "
+                                        "IPv6: 2001:db8::1"),
+                 QStringLiteral("12:00:00 | Status(Server): The DynDNS server is offline! | "
+                                "IPv6: 2001:db8::1"));
+        QCOMPARE(pelorus::ui::Localized(
+                     "Status(Client): Anbieter bittet zu warten bis 12:30 | IPv6: 2001:db8::1"),
+                 QStringLiteral(
+                     "Status(Client): The provider asks to wait until 12:30 | IPv6: 2001:db8::1"));
+        // A provider's reply is nobody's text to translate.
+        QCOMPARE(pelorus::ui::Localized("Status(Server): nohost"),
+                 QStringLiteral("Status(Server): nohost"));
+    }
+};
+
+QTEST_MAIN(LanguageTest)
+#include "test_language.moc"

@@ -1,0 +1,135 @@
+#include "ui/translation.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTranslator>
+
+namespace pelorus::ui {
+namespace {
+
+constexpr const char* kContext = "Pelorus";
+
+// The patterns of texts made with FillText outside this module, and of those
+// that update/ composes from a marked head and a variable tail. The same
+// source text in one context is one message, so each is translated once.
+constexpr const char* kPatterns[] = {
+    QT_TRANSLATE_NOOP("Pelorus", "Konfiguration <%1> nicht vorhanden! (gesucht in %2)"),
+    QT_TRANSLATE_NOOP("Pelorus", "Konfiguration <%1> nicht lesbar: %2"),
+    QT_TRANSLATE_NOOP("Pelorus", "Konfiguration <%1> läuft schon aktiv !"),
+    QT_TRANSLATE_NOOP("Pelorus", "%1.cfg gespeichert"),
+    QT_TRANSLATE_NOOP("Pelorus", "%1.cfg ist schreibgeschützt!"),
+    QT_TRANSLATE_NOOP("Pelorus", "%1  ist für andere Benutzer beschreibbar!"),
+    QT_TRANSLATE_NOOP("Pelorus", "%1  ist schreibgeschützt!"),
+    QT_TRANSLATE_NOOP("Pelorus",
+                      "%1 ist für andere Benutzer beschreibbar, Autostart nicht aktiviert!"),
+    QT_TRANSLATE_NOOP("Pelorus", "Kein Programm zum Öffnen von <%1> gefunden (xdg-open)!"),
+    QT_TRANSLATE_NOOP("Pelorus",
+                      "Die Datei <%1> existiert nicht! (Es wurde heute noch kein Update an den "
+                      "DynDNS Server übermittelt)"),
+    QT_TRANSLATE_NOOP("Pelorus", "Die Datei <%1> konnte nicht geöffnet werden (xdg-open: %2)!"),
+    // update/: a held run's head and the time it is held until.
+    QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Anbieter bittet zu warten bis %1"),
+    // update/: the provider a host name matched.
+    QT_TRANSLATE_NOOP("Pelorus", "Anbieter-URL gefunden:  %1"),
+    QT_TRANSLATE_NOOP("Pelorus", "%1 geladen"),
+    QT_TRANSLATE_NOOP("Pelorus", "Pelorus %1 (%2) ist aktuell"),
+    QT_TRANSLATE_NOOP("Pelorus", "Version %1 (%2) ist aktuell"),
+};
+
+QTranslator* installed = nullptr;
+
+bool SystemIsGerman() {
+    // uiLanguages follows LANGUAGE, then LC_ALL, LC_MESSAGES and LANG; "C"
+    // and "POSIX" name no language and get English.
+    const QStringList languages = QLocale::system().uiLanguages();
+    if (languages.isEmpty()) return false;
+    const QString first = languages.front();
+    return first == QLatin1String("de") || first.startsWith(QLatin1String("de-")) ||
+           first.startsWith(QLatin1String("de_"));
+}
+
+// A pattern as an anchored expression, its "%N" as groups in order.
+QRegularExpression PatternExpression(const QString& pattern, QList<int>* order) {
+    static const QRegularExpression placeholder(QStringLiteral("%([1-9])"));
+    QString expression = QStringLiteral("^");
+    qsizetype pos = 0;
+    for (auto it = placeholder.globalMatch(pattern); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        expression += QRegularExpression::escape(pattern.mid(pos, match.capturedStart() - pos));
+        expression += QStringLiteral("(.*)");
+        order->append(match.captured(1).toInt());
+        pos = match.capturedEnd();
+    }
+    expression += QRegularExpression::escape(pattern.mid(pos)) + QStringLiteral("$");
+    return QRegularExpression(expression, QRegularExpression::DotMatchesEverythingOption);
+}
+
+QString TranslateCore(const QString& text) {
+    const QByteArray source = text.toUtf8();
+    const QString whole = QCoreApplication::translate(kContext, source.constData());
+    if (whole != text) return whole;
+    for (const char* pattern : kPatterns) {
+        QList<int> order;
+        const QRegularExpression expression = PatternExpression(QString::fromUtf8(pattern), &order);
+        const QRegularExpressionMatch match = expression.match(text);
+        if (!match.hasMatch()) continue;
+        QString out = QCoreApplication::translate(kContext, pattern);
+        QStringList parts(order.size());
+        for (int i = 0; i < order.size(); ++i) {
+            const int number = order[i];
+            if (number >= 1 && number <= parts.size()) parts[number - 1] = match.captured(i + 1);
+        }
+        // Filled in one pass, so that a part holding "%2" stays as it is.
+        QString filled;
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            if (out[i] == u'%' && i + 1 < out.size() && out[i + 1] >= u'1' && out[i + 1] <= u'9') {
+                const int number = out[i + 1].digitValue();
+                if (number <= parts.size()) filled += parts[number - 1];
+                ++i;
+            } else {
+                filled += out[i];
+            }
+        }
+        return filled;
+    }
+    return text;
+}
+
+}  // namespace
+
+void InstallTranslation() {
+    if (installed != nullptr || SystemIsGerman()) return;
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QStringLiteral(":/i18n/pelorus_en.qm"))) {
+        delete translator;
+        return;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+}
+
+bool InterfaceIsGerman() { return installed == nullptr; }
+
+QString Tr(const char* sourceText) { return QCoreApplication::translate(kContext, sourceText); }
+
+QString Localized(std::string_view madeText) {
+    QString text = QString::fromUtf8(madeText.data(), static_cast<qsizetype>(madeText.size()));
+    if (installed == nullptr) return text;
+    // A run's status begins with the clock time and may end with its IPv6 note.
+    static const QRegularExpression clock(QStringLiteral("^(\\s*\\d\\d:\\d\\d:\\d\\d \\| )"));
+    static const QRegularExpression ipv6Note(QStringLiteral("( \\| IPv6: [^|]*)$"));
+    QString head;
+    QString tail;
+    if (const auto match = clock.match(text); match.hasMatch()) {
+        head = match.captured(1);
+        text = text.mid(match.capturedLength(1));
+    }
+    if (const auto match = ipv6Note.match(text); match.hasMatch()) {
+        tail = match.captured(1);
+        text.chop(match.capturedLength(1));
+    }
+    return head + TranslateCore(text) + tail;
+}
+
+}  // namespace pelorus::ui
