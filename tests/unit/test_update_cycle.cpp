@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <regex>
+#include <set>
 
 #include "app/run_application.h"
 #include "core/app_state.h"
@@ -434,6 +435,160 @@ TEST_F(UpdateCycleTest, EachRunSaysWhatCameOfIt) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(kinds[i], steps[i].kind) << steps[i].what;
     }
+}
+
+// What a run of a single host name writes and shows, as it was before HOST
+// took a list: the log, the files under "IP/", the texts and the stderr lines
+// of one run of each kind, the clock's and the salt's digits masked.
+TEST_F(UpdateCycleTest, ASingleNameWritesWhatItAlwaysWrote) {
+    const auto masked = [](std::string text) {
+        text = std::regex_replace(text, std::regex(R"(\[\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d\])"),
+                                  "[stamp]");
+        return std::regex_replace(text, std::regex(R"(\d\d:\d\d(:\d\d)?)"), "hh:mm");
+    };
+    const fs::path lastIpFile = dir / "IP" / "myhost.dnshome.de_ip";
+    // The files under "IP/", by name.
+    const auto files = [&] {
+        std::string listed;
+        for (const auto& entry : std::set<fs::path>(fs::directory_iterator(dir / "IP"), {})) {
+            std::string content = Read(entry);
+            // The refusal's salt and digest are new each time, the hold's end is a time.
+            if (entry.filename().string().ends_with("_refused")) {
+                content = content.substr(0, content.find('\n') + 1) + "salt, digest\n";
+            }
+            if (entry.filename().string().ends_with("_hold")) {
+                content = std::regex_replace(content, std::regex(R"(^\d+\n)"), "time\n");
+            }
+            listed += entry.filename().string() + ": " + content + "\n";
+        }
+        return listed;
+    };
+    const struct {
+        std::function<void()> before;
+        bool forced;
+    } steps[] = {
+        {[] {}, false},                            // taken
+        {[] {}, false},                            // the same address
+        {[&] { fs::remove(lastIpFile); }, false},  // refused
+        {[] {}, false},                            // the refusal stands
+        {[] {}, true},                             // asked to wait
+        {[] {}, true},                             // held
+        {[&] { state.config.updateUrl = "http://127.0.0.3/u?h=<H>&ip=<I>"; }, true},  // offline
+        {[&] { state.ipServices = {"http://127.0.0.9"}; }, false},                    // no address
+    };
+    state.runMode = RunMode::Batch;
+    state.logLevel = "2";
+    state.ipServices = {"http://127.0.0.1"};
+    state.config.updateUrl = "http://127.0.0.2/u?h=<H>&ip=<I>";
+    std::string told;
+    const bool ran = test::RunInPrivateNetwork([&] {
+        std::vector<std::string> echoes;
+        for (int i = 0; i < 7; ++i) {
+            echoes.insert(echoes.end(), {"", test::HttpResponse("200 OK", "203.0.113.7\n")});
+        }
+        test::LocalHttpServer echo(echoes, "127.0.0.1", 80);
+        test::LocalHttpServer dns(
+            {test::HttpResponse("200 OK", "good 203.0.113.7"),
+             test::HttpResponse("200 OK", "badauth"), test::HttpResponse("200 OK", "911")},
+            "127.0.0.2", 80);
+        for (const auto& step : steps) {
+            step.before();
+            ::testing::internal::CaptureStderr();
+            const RecordedRun run = RunAndRecord(state.Input(step.forced));
+            ReportBatchRun(state, run);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            state.onlineIp = run.outcome.onlineIp;
+            told += std::to_string(static_cast<int>(run.outcome.kind)) + " | " +
+                    run.outcome.statusText + " | " + run.outcome.tooltip.value_or("-") + " | " +
+                    err + files() + "\n";
+        }
+    });
+    if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+    const std::string expected =
+        "8 | hh:mm | Status(Server): good 203.0.113.7 | Status(Server): good 203.0.113.7 | "
+        "myhost.dnshome.de_ip: 203.0.113.7\n"
+        "\n"
+        "6 | hh:mm | Status(Client): nochg 203.0.113.7 | Status(Client): nochg 203.0.113.7 | "
+        "myhost.dnshome.de_ip: 203.0.113.7\n"
+        "\n"
+        "10 | hh:mm | Status(Server): badauth | Status(Server): badauth | pelorus: Modus: Batch | "
+        "cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: Force-Update!   | "
+        "Online-IP: 203.0.113.7     | Status(Server): badauth\n"
+        "myhost.dnshome.de_ip: 203.0.113.7\n"
+        "myhost.dnshome.de_refused: 203.0.113.7\n"
+        "salt, digest\n"
+        "\n"
+        "\n"
+        "4 | hh:mm | Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert! | "
+        "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert! | "
+        "myhost.dnshome.de_ip: 203.0.113.7\n"
+        "myhost.dnshome.de_refused: 203.0.113.7\n"
+        "salt, digest\n"
+        "\n"
+        "\n"
+        "9 | hh:mm | Status(Server): 911 | Status(Server): 911 | pelorus: Modus: Batch | cfg: home "
+        "           | Host: myhost.dnshome.de    | Letzte-IP: Force-Update!   | Online-IP: "
+        "203.0.113.7     | Status(Server): 911\n"
+        "myhost.dnshome.de_hold: time\n"
+        "127.0.0.2\n"
+        "\n"
+        "myhost.dnshome.de_refused: 203.0.113.7\n"
+        "salt, digest\n"
+        "\n"
+        "\n"
+        "5 | hh:mm | Status(Client): Anbieter bittet zu warten bis hh:mm | Status(Client): "
+        "Anbieter bittet zu warten bis hh:mm | myhost.dnshome.de_hold: time\n"
+        "127.0.0.2\n"
+        "\n"
+        "myhost.dnshome.de_refused: 203.0.113.7\n"
+        "salt, digest\n"
+        "\n"
+        "\n"
+        "7 | Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "Force-Update!   | Online-IP: 203.0.113.7     | Status(Server): DynDNS-Server ist Offline! "
+        "| Status(Server): DynDNS-Server ist Offline! | pelorus: Modus: Batch | cfg: home          "
+        "  | Host: myhost.dnshome.de    | Letzte-IP: Force-Update!   | Online-IP: 203.0.113.7     "
+        "| Status(Server): DynDNS-Server ist Offline!\n"
+        "myhost.dnshome.de_hold: time\n"
+        "127.0.0.2\n"
+        "\n"
+        "myhost.dnshome.de_refused: 203.0.113.7\n"
+        "salt, digest\n"
+        "\n"
+        "\n"
+        "2 | Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP:         "
+        "        | Online-IP: 203.0.113.7     | Status(Client): Keine Internetverbindung! | "
+        "Status(Client): Keine Internetverbindung! | pelorus: Modus: Batch | cfg: home            "
+        "| Host: myhost.dnshome.de    | Letzte-IP:                 | Online-IP: 203.0.113.7     | "
+        "Status(Client): Keine Internetverbindung!\n"
+        "myhost.dnshome.de_hold: time\n"
+        "127.0.0.2\n"
+        "\n"
+        "myhost.dnshome.de_refused: 203.0.113.7\n"
+        "salt, digest\n"
+        "\n"
+        "\n"
+        "----\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "Force-Update!   | Online-IP: 203.0.113.7     | Status(Server): good 203.0.113.7\r\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "203.0.113.7     | Online-IP: 203.0.113.7     | Status(Client): nochg\r\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "Force-Update!   | Online-IP: 203.0.113.7     | Status(Server): badauth\r\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "203.0.113.7     | Online-IP: 203.0.113.7     | Status(Client): Vom Anbieter abgelehnt, "
+        "Konfiguration unverändert!\r\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "Force-Update!   | Online-IP: 203.0.113.7     | Status(Server): 911\r\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "Force-Update!   | Online-IP: 203.0.113.7     | Status(Client): Anbieter bittet zu warten "
+        "bis hh:mm\r\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP: "
+        "Force-Update!   | Online-IP: 203.0.113.7     | Status(Server): DynDNS-Server ist "
+        "Offline!\r\n"
+        "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP:     "
+        "            | Online-IP: 203.0.113.7     | Status(Client): Keine Internetverbindung!\r\n";
+    EXPECT_EQ(masked(told) + "----\n" + masked(Read(LogFile())), expected);
 }
 
 TEST(OutcomeKind, SaysWhetherTheRunFailedAndWhetherItIsLogged) {
