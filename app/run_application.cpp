@@ -26,15 +26,29 @@ std::vector<std::string> Parameters(int argc, char** argv) {
 
 }  // namespace
 
-void ReportBatchRun(const Options& options, const RecordedRun& run) {
-    const RunOutcome& outcome = run.outcome;
-    const bool logged = run.logged;
+namespace {
+
+void ReportBatchHost(const Options& options, const RunOutcome& outcome, bool logged) {
     if (const auto note = BatchNote(outcome)) TellBatchUser(options, *note);
     const std::string logFile = outcome.paths.logFile;
     if (RunFailed(outcome.kind)) {
         TellBatchUser(options, logged ? outcome.line : NotLogged(logFile, outcome.line));
     } else if (!logged) {
         TellBatchUser(options, NotLogged(logFile, outcome.line));
+    }
+}
+
+}  // namespace
+
+void ReportBatchRun(const Options& options, const RecordedRun& run) {
+    if (run.outcome.hosts.empty()) {
+        ReportBatchHost(options, run.outcome, run.logged);
+        return;
+    }
+    // Each name of a list tells its own failure, in the list's order.
+    for (std::size_t i = 0; i < run.outcome.hosts.size(); ++i) {
+        ReportBatchHost(options, run.outcome.hosts[i],
+                        i < run.hostsLogged.size() ? run.hostsLogged[i] : true);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 namespace pelorus {
 
@@ -263,6 +264,39 @@ std::string ClockTime(int minutesAhead) {
         LocalTime(std::time(nullptr) + static_cast<std::time_t>(minutesAhead) * 60);
     char buffer[32];
     return std::string(buffer, std::strftime(buffer, sizeof buffer, "%H:%M:%S", &local));
+}
+
+// A pasted host name brings blanks (or a no-break space) along; they would
+// reach the provider and the last-IP file's name.
+std::string TrimHostName(std::string_view host) {
+    constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        const std::size_t begin = host.find_first_not_of(" \t\r\n\v\f");
+        host = begin == std::string_view::npos ? std::string_view() : host.substr(begin);
+        host = host.substr(0, host.find_last_not_of(" \t\r\n\v\f") + 1);
+        if (StartsWith(host, kNoBreakSpace)) {
+            host.remove_prefix(kNoBreakSpace.size());
+            trimmed = true;
+        }
+        if (EndsWith(host, kNoBreakSpace)) {
+            host.remove_suffix(kNoBreakSpace.size());
+            trimmed = true;
+        }
+    }
+    return std::string(host);
+}
+
+std::vector<std::string> HostNames(std::string_view field) {
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= field.size();) {
+        std::size_t end = field.find(',', start);
+        if (end == std::string_view::npos) end = field.size();
+        std::string name = TrimHostName(field.substr(start, end - start));
+        if (!name.empty()) names.push_back(std::move(name));
+        start = end + 1;
+    }
+    return names;
 }
 
 }  // namespace pelorus

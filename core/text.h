@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelorus {
 
@@ -41,6 +42,13 @@ std::int64_t ParseLeadingNumber(std::string_view text);
 /// and tabs around it allowed), saturating at int64; nothing for any other
 /// value, which must delete no log.
 std::optional<std::int64_t> ParseRetentionDays(std::string_view text);
+
+/// A host name as typed or pasted, without the blanks (and no-break spaces)
+/// around it, which are not part of it.
+std::string TrimHostName(std::string_view host);
+/// The names of a HOST field: a list split at its commas, each name trimmed
+/// as TrimHostName does, empty ones left out.
+std::vector<std::string> HostNames(std::string_view field);
 
 /// Local time now as "yyyy.mm.dd hh:mm:ss".
 std::string LogTimestamp();

@@ -230,6 +230,10 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
         <translation>Choose a configuration file...</translation>
     </message>
     <message>
+        <source>%1 Hosts aktuell</source>
+        <translation>%1 hosts up to date</translation>
+    </message>
+    <message>
         <source>Status(Client): Anbieter bittet zu warten bis %1</source>
         <translation>Status(Client): The provider asks to wait until %1</translation>
     </message>

@@ -51,6 +51,14 @@ Notices::Notices(Balloon balloon, QObject* parent)
 
 void Notices::RunEnded(const RunOutcome& outcome, const std::string& host, bool enabled,
                        bool seenInWindow) {
+    if (!outcome.hosts.empty()) {
+        for (const RunOutcome& name : outcome.hosts) {
+            std::unique_ptr<Notices>& notices = names_[name.host];
+            if (notices == nullptr) notices = std::make_unique<Notices>(balloon_);
+            notices->RunEnded(name, name.host, enabled, seenInWindow);
+        }
+        return;
+    }
     const NoticeStep step = NextNotice(state_, outcome.kind, enabled, seenInWindow);
     state_ = step.next;
     const std::string reason = outcome.tooltip.value_or(outcome.statusText);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -50,7 +52,8 @@ public:
 
     explicit Notices(Balloon balloon, QObject* parent = nullptr);
 
-    /// Tells of a run of `host` that ended with `outcome`, if it is news.
+    /// Tells of a run of `host` that ended with `outcome`, if it is news; of a
+    /// list's run, each name's news in a notice of its own.
     void RunEnded(const RunOutcome& outcome, const std::string& host, bool enabled,
                   bool seenInWindow);
 
@@ -71,6 +74,8 @@ private:
     // even when it comes before the server has answered for that one.
     bool waiting_ = false;
     std::optional<Notice> queued_;
+    // The notices of each name of a list, each with its own outage.
+    std::map<std::string, std::unique_ptr<Notices>> names_;
 };
 
 }  // namespace pelorus::ui

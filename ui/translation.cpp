@@ -30,6 +30,8 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Pelorus", "Die Datei <%1> konnte nicht geöffnet werden (xdg-open: %2)!"),
     // update/: a held run's head and the time it is held until.
     QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Anbieter bittet zu warten bis %1"),
+    // update/: a list's run where every name is up to date, and their number.
+    QT_TRANSLATE_NOOP("Pelorus", "%1 Hosts aktuell"),
     // update/: the provider a host name matched.
     QT_TRANSLATE_NOOP("Pelorus", "Anbieter-URL gefunden:  %1"),
     QT_TRANSLATE_NOOP("Pelorus", "%1 geladen"),
@@ -113,11 +115,13 @@ bool InterfaceIsGerman() { return installed == nullptr; }
 
 QString Tr(const char* sourceText) { return QCoreApplication::translate(kContext, sourceText); }
 
-QString Localized(std::string_view madeText) {
-    QString text = QString::fromUtf8(madeText.data(), static_cast<qsizetype>(madeText.size()));
-    if (installed == nullptr) return text;
-    // A run's status begins with the clock time and may end with its IPv6 note.
+namespace {
+
+QString LocalizedLine(QString text) {
+    // A run's status begins with the clock time, then, for a name of a list,
+    // that name; it may end with its IPv6 note.
     static const QRegularExpression clock(QStringLiteral("^(\\s*\\d\\d:\\d\\d:\\d\\d \\| )"));
+    static const QRegularExpression host(QStringLiteral("^([^\\s|()]+ \\| )"));
     static const QRegularExpression ipv6Note(QStringLiteral("( \\| IPv6: [^|]*)$"));
     QString head;
     QString tail;
@@ -125,11 +129,28 @@ QString Localized(std::string_view madeText) {
         head = match.captured(1);
         text = text.mid(match.capturedLength(1));
     }
+    if (const auto match = host.match(text); match.hasMatch()) {
+        head += match.captured(1);
+        text = text.mid(match.capturedLength(1));
+    }
     if (const auto match = ipv6Note.match(text); match.hasMatch()) {
         tail = match.captured(1);
         text.chop(match.capturedLength(1));
     }
     return head + TranslateCore(text) + tail;
+}
+
+}  // namespace
+
+QString Localized(std::string_view madeText) {
+    QString text = QString::fromUtf8(madeText.data(), static_cast<qsizetype>(madeText.size()));
+    if (installed == nullptr) return text;
+    // A list's tooltip tells each name on a line of its own.
+    const QString whole = LocalizedLine(text);
+    if (whole != text || !text.contains(u'\n')) return whole;
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) line = LocalizedLine(line);
+    return lines.join(u'\n');
 }
 
 }  // namespace pelorus::ui

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/marked_text.h"
 #include "core/status.h"
@@ -70,27 +72,6 @@ std::optional<std::string> MissingField(const Config& config) {
 bool EmptyForm(const Config& config) {
     return config.name.empty() && config.host.empty() && config.user.empty() &&
            config.password.empty();
-}
-
-// A pasted host name brings blanks (or a no-break space) along; they are not
-// part of it, and would reach the provider and the last-IP file's name.
-std::string TrimHostName(std::string_view host) {
-    constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        const std::size_t begin = host.find_first_not_of(" \t\r\n\v\f");
-        host = begin == std::string_view::npos ? std::string_view() : host.substr(begin);
-        host = host.substr(0, host.find_last_not_of(" \t\r\n\v\f") + 1);
-        if (StartsWith(host, kNoBreakSpace)) {
-            host.remove_prefix(kNoBreakSpace.size());
-            trimmed = true;
-        }
-        if (EndsWith(host, kNoBreakSpace)) {
-            host.remove_suffix(kNoBreakSpace.size());
-            trimmed = true;
-        }
-    }
-    return std::string(host);
 }
 
 // Which addresses the template publishes. A template without the IPv6
@@ -196,6 +177,7 @@ class Run {
 public:
     explicit Run(const RunInput& input) : in_(input) {
         out_.paths = WorkPathsFor(input.appDir, input.config);
+        out_.host = input.config.host;
         out_.forgetAddresses = input.forced;
         out_.nsLookupCounter = input.nsLookupCounter;
         lastIp_ = input.forced ? std::string() : input.last.ipv4;
@@ -262,15 +244,7 @@ private:
 
         out_.nextRunTime = ClockTime(in_.timerMinutes);
 
-        if (needs.ipv6) onlineIp6_ = DetectMachineIpv6();
-        // Without an IPv6 address an IPv6-only run fails anyway: the IP-echo
-        // services need not be asked.
-        const bool askEcho = needs.ipv4Required || !onlineIp6_.empty();
-        const bool haveIpv4 = askEcho && DetectOnlineIp(in_.ipServices, in_.userAgent, onlineIp_);
-        if (!haveIpv4 && !needs.ipv4Required) {
-            // No stale address of an earlier run in the line, nor in the request.
-            onlineIp_.clear();
-        }
+        const bool haveIpv4 = FindAddresses(needs);
         const std::string ipv6Note = needs.ipv6 ? " | IPv6: " + onlineIp6_ : std::string();
 
         // Without IPv4 the decision rests on the IPv6 address alone, and the last
@@ -328,6 +302,28 @@ private:
                                   : AddressColumns(label, lastIp_, onlineIp_);
             Send(needs, haveIpv4, ipv6Note, published);
         }
+    }
+
+    // The machine's addresses, found now or by the list's first name; true
+    // when there is an IPv4 address.
+    bool FindAddresses(const AddressNeeds& needs) {
+        if (in_.found) {
+            onlineIp_ = in_.found->ipv4;
+            if (needs.ipv6) onlineIp6_ = in_.found->ipv6;
+            out_.found = *in_.found;
+            return in_.found->haveIpv4;
+        }
+        if (needs.ipv6) onlineIp6_ = DetectMachineIpv6();
+        // Without an IPv6 address an IPv6-only run fails anyway: the IP-echo
+        // services need not be asked.
+        const bool askEcho = needs.ipv4Required || !onlineIp6_.empty();
+        const bool haveIpv4 = askEcho && DetectOnlineIp(in_.ipServices, in_.userAgent, onlineIp_);
+        if (!haveIpv4 && !needs.ipv4Required) {
+            // No stale address of an earlier run in the line, nor in the request.
+            onlineIp_.clear();
+        }
+        out_.found = {.haveIpv4 = haveIpv4, .ipv4 = onlineIp_, .ipv6 = onlineIp6_};
+        return haveIpv4;
     }
 
     // The run found no address: the last ones are forgotten, so that the
@@ -479,7 +475,12 @@ RunInput RunInputFor(const Options& options, const Config& config, const RunMemo
                      bool forced) {
     RunInput input;
     input.config = config;
-    input.config.host = TrimHostName(config.host);
+    // A list of one name is that name, as a single name has always been.
+    const std::vector<std::string> names = HostNames(config.host);
+    input.config.host.clear();
+    for (const std::string& name : names) {
+        input.config.host += (input.config.host.empty() ? "" : ", ") + name;
+    }
     input.mode = options.runMode;
     input.forced = forced;
     input.nsLookup = options.nsLookupMode;
@@ -582,12 +583,85 @@ bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
     return written;
 }
 
-RecordedRun RunAndRecord(RunInput input, const std::atomic<bool>* cancelled, std::mutex* writing) {
+namespace {
+
+RecordedRun RunAndRecordOne(RunInput input, const std::atomic<bool>* cancelled,
+                            std::mutex* writing) {
     input.last = ReadLastAddresses(input);
-    RecordedRun run{RunUpdate(input)};
+    RecordedRun run{.outcome = RunUpdate(input), .logged = true, .hostsLogged = {}};
     std::unique_lock<std::mutex> lock;
     if (writing != nullptr) lock = std::unique_lock(*writing);
     run.logged = RecordOutcome(input, run.outcome, cancelled);
+    return run;
+}
+
+constexpr const char* kHostsCurrent = QT_TRANSLATE_NOOP("Pelorus", "%1 Hosts aktuell");
+
+// How badly a name's run went, for the one a list's run is shown by: a run
+// that could not be made, then one the provider put off or refused, then an
+// update, then nothing to do.
+int Severity(OutcomeKind kind) {
+    if (RunFailed(kind)) return 3;
+    if (RunWentWrong(kind)) return 2;
+    return kind == OutcomeKind::Accepted ? 1 : 0;
+}
+
+// A name's state as the tooltip's and the status bar's line tell it.
+std::string HostState(const RunOutcome& outcome) {
+    return outcome.host + " | " + outcome.tooltip.value_or(outcome.statusText);
+}
+
+// The run of a whole list, told by its worst name's run.
+RunOutcome ListOutcome(std::vector<RunOutcome> hosts) {
+    const RunOutcome& first = hosts.front();
+    const RunOutcome* worst = &first;
+    for (const RunOutcome& host : hosts) {
+        if (Severity(host.kind) > Severity(worst->kind)) worst = &host;
+    }
+    RunOutcome whole;
+    whole.kind = worst->kind;
+    whole.line = worst->line;
+    whole.paths = first.paths;
+    whole.onlineIp = first.onlineIp;
+    whole.nextRunTime = first.nextRunTime;
+    whole.nsLookupCounter = first.nsLookupCounter;
+    whole.found = first.found;
+    std::string tooltip;
+    for (const RunOutcome& host : hosts) {
+        whole.host += (whole.host.empty() ? "" : ", ") + host.host;
+        tooltip += (tooltip.empty() ? "" : "\n") + HostState(host);
+    }
+    whole.tooltip = tooltip;
+    whole.statusText =
+        ClockTime() + " | " +
+        (RunWentWrong(worst->kind) ? HostState(*worst)
+                                   : FillText(kHostsCurrent, {std::to_string(hosts.size())}));
+    whole.hosts = std::move(hosts);
+    return whole;
+}
+
+}  // namespace
+
+RecordedRun RunAndRecord(RunInput input, const std::atomic<bool>* cancelled, std::mutex* writing) {
+    const std::vector<std::string> names = HostNames(input.config.host);
+    if (names.size() < 2) return RunAndRecordOne(std::move(input), cancelled, writing);
+    // Each name is an update of its own, with its own files; the machine's
+    // addresses are the same for all.
+    std::vector<RunOutcome> hosts;
+    RecordedRun run;
+    for (const std::string& name : names) {
+        RunInput one = input;
+        one.config.host = name;
+        if (!hosts.empty()) one.found = hosts.front().found;
+        RecordedRun done = RunAndRecordOne(std::move(one), cancelled, writing);
+        // What a field or the template lacks, it lacks for every name.
+        if (done.outcome.kind == OutcomeKind::FormIncomplete) return done;
+        hosts.push_back(std::move(done.outcome));
+        run.hostsLogged.push_back(done.logged);
+        run.logged = run.logged && done.logged;
+        if (cancelled != nullptr && cancelled->load()) break;
+    }
+    run.outcome = ListOutcome(std::move(hosts));
     return run;
 }
 

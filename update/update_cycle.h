@@ -19,6 +19,14 @@ struct LastAddresses {
     std::string ipv6;
 };
 
+/// The machine's addresses as a run found them, which the other names of a
+/// list take instead of asking again.
+struct FoundAddresses {
+    bool haveIpv4 = false;
+    std::string ipv4;
+    std::string ipv6;
+};
+
 /// Everything one update run goes by, as it stood when the run was asked for.
 struct RunInput {
     Config config;
@@ -37,6 +45,8 @@ struct RunInput {
     /// The IPv4 address a run before found: the line shows it until this
     /// run finds one.
     std::string earlierOnlineIp;
+    /// Set for the second and later names of a list: the addresses the first found.
+    std::optional<FoundAddresses> found;
 };
 
 /// What came of a run, as each mode tells it: the tray picture, the desktop
@@ -115,6 +125,15 @@ struct RunOutcome {
     std::string onlineIp;
     std::string nextRunTime;
     int nsLookupCounter = 0;
+    FoundAddresses found;  // what the run found, for the list's next name
+
+    /// The host name the run was for.
+    std::string host;
+    /// A list of several names: each name's own run, in the list's order,
+    /// already recorded. The fields above then tell of the whole run: its
+    /// worst outcome, the status bar's and the tooltip's texts; it stores nothing
+    /// itself. Empty for a single name.
+    std::vector<RunOutcome> hosts;
 };
 
 /// Batch mode's line on stderr besides a failure: why an incomplete form sent
@@ -145,8 +164,12 @@ bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
 struct RecordedRun {
     RunOutcome outcome;
     bool logged = true;  // RecordOutcome's answer
+    /// For a list of several names: RecordOutcome's answer for each, in the
+    /// order of `outcome.hosts`.
+    std::vector<bool> hostsLogged;
 };
-/// The whole of one run, as every mode makes it: reads the last addresses as
+/// The whole of one run, as every mode makes it, for each name of the HOST
+/// list in turn (the addresses are found once): reads the last addresses as
 /// the files hold them now (a run that waited its turn sees what the one before
 /// stored), runs, and records the outcome. `writing`, when given, is held while
 /// the files are written, so that whoever stops the run can wait for a write

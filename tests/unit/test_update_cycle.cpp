@@ -208,6 +208,35 @@ TEST_F(UpdateCycleTest, BlanksAroundTheHostNameAreNotPartOfIt) {
     EXPECT_EQ(Run().statusText, "Kein Hostname (HOST) eingetragen!");
 }
 
+// HOST takes a list: commas part the names, blanks around them are no part of
+// them, and a list of one name is that name.
+TEST(HostNames, ACommaPartsTheNames) {
+    const struct {
+        const char* field;
+        std::vector<std::string> names;
+        const char* asRun;  // the field as a run's input holds it
+    } cases[] = {
+        {"a.example.net", {"a.example.net"}, "a.example.net"},
+        {"a.example.net, b.example.net",
+         {"a.example.net", "b.example.net"},
+         "a.example.net, b.example.net"},
+        {" a.example.net ,\tb.example.net,c.example.net\xC2\xA0",
+         {"a.example.net", "b.example.net", "c.example.net"},
+         "a.example.net, b.example.net, c.example.net"},
+        {"a.example.net,", {"a.example.net"}, "a.example.net"},
+        {", ,a.example.net,,", {"a.example.net"}, "a.example.net"},
+        {" , ", {}, ""},
+        {"", {}, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HostNames(c.field), c.names) << c.field;
+        test::RunSetUp state;
+        InitOptions(state);
+        state.config.host = c.field;
+        EXPECT_EQ(state.Input().config.host, c.asRun) << c.field;
+    }
+}
+
 TEST_F(UpdateCycleTest, ATemplateFaultIsReportedBeforeTheNetworkIsAsked) {
     // The IP-echo services refuse: checked after the network, every one of
     // these would read "Keine Internetverbindung!".
@@ -589,6 +618,150 @@ TEST_F(UpdateCycleTest, ASingleNameWritesWhatItAlwaysWrote) {
         "[stamp] Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | Letzte-IP:     "
         "            | Online-IP: 203.0.113.7     | Status(Client): Keine Internetverbindung!\r\n";
     EXPECT_EQ(masked(told) + "----\n" + masked(Read(LogFile())), expected);
+}
+
+// Three names at one provider, each an update of its own: its own request,
+// files, refusal and hold, and its own record.
+TEST_F(UpdateCycleTest, EachNameOfAListIsAnUpdateOfItsOwn) {
+    using enum OutcomeKind;
+    state.runMode = RunMode::Batch;
+    state.logLevel = "2";
+    state.ipServices = {"http://127.0.0.1"};
+    state.config.host = "a.example.net, b.example.net ,c.example.net";
+    state.config.updateUrl = "http://127.0.0.2/u?h=<H>&ip=<I>";
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool forced;
+        std::vector<std::string> replies;  // in the order the names are asked
+        std::vector<std::string> asked;
+        std::vector<OutcomeKind> kinds;
+    };
+    const std::vector<Step> steps = {
+        {"first run",
+         [] {},
+         false,
+         {"good", "good", "good"},
+         {"a", "b", "c"},
+         {Accepted, Accepted, Accepted}},
+        {"the same address", [] {}, false, {}, {}, {Unchanged, Unchanged, Unchanged}},
+        {"forced, one name refused",
+         [] {},
+         true,
+         {"good", "badauth", "good"},
+         {"a", "b", "c"},
+         {Accepted, Refused, Accepted}},
+        {"a fourth name added",
+         [&] { state.config.host += ", d.example.net"; },
+         false,
+         {"good"},
+         {"d"},
+         {Unchanged, RefusedBefore, Unchanged, Accepted}},
+        {"forced, one name asked to wait",
+         [] {},
+         true,
+         {"good", "good", "911", "good"},
+         {"a", "b", "c", "d"},
+         {Accepted, Accepted, TryLater, Accepted}},
+        {"forced while that name's hold lasts",
+         [] {},
+         true,
+         {"good", "good", "good"},
+         {"a", "b", "d"},
+         {Accepted, Accepted, Held, Accepted}},
+    };
+    std::vector<RunOutcome> outcomes;
+    std::vector<std::vector<std::string>> asked;
+    std::vector<std::string> told;
+    const bool ran = test::RunInPrivateNetwork([&] {
+        std::vector<std::string> echoes;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            // One probe and one request for the whole list.
+            echoes.insert(echoes.end(), {"", test::HttpResponse("200 OK", "203.0.113.7\n")});
+        }
+        test::LocalHttpServer echo(echoes, "127.0.0.1", 80);
+        // One provider for all runs, as a port just closed cannot be bound again.
+        std::vector<std::string> replies;
+        for (const Step& step : steps) {
+            for (const std::string& reply : step.replies) {
+                replies.push_back(test::HttpResponse("200 OK", reply));
+            }
+        }
+        test::LocalHttpServer dns(replies, "127.0.0.2", 80);
+        for (const Step& step : steps) {
+            step.before();
+            ::testing::internal::CaptureStderr();
+            const RecordedRun run = RunAndRecord(state.Input(step.forced));
+            ReportBatchRun(state, run);
+            told.push_back(::testing::internal::GetCapturedStderr());
+            outcomes.push_back(run.outcome);
+        }
+        std::vector<std::string> names;
+        for (const std::string& request : dns.Requests()) {
+            std::smatch host;
+            std::regex_search(request, host, std::regex(R"(h=(\w)\.example\.net&)"));
+            names.push_back(host.empty() ? request : host[1].str());
+        }
+        for (const Step& step : steps) {
+            const std::size_t count = std::min(step.replies.size(), names.size());
+            asked.emplace_back(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
+            names.erase(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(count));
+        }
+    });
+    if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(outcomes.size(), steps.size());
+    std::vector<std::string> recorded;  // the host column of each record, in order
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        EXPECT_EQ(asked[i], steps[i].asked);
+        std::vector<OutcomeKind> kinds;
+        for (const RunOutcome& host : outcomes[i].hosts) {
+            kinds.push_back(host.kind);
+            recorded.push_back(host.host);
+        }
+        EXPECT_EQ(kinds, steps[i].kinds);
+    }
+    std::vector<std::string> columns;
+    const std::string log = Read(LogFile());
+    const std::regex column(R"(\| Host: (\S+) +\| )");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), column);
+         it != std::sregex_iterator(); ++it) {
+        columns.push_back((*it)[1]);
+    }
+    EXPECT_EQ(columns, recorded);
+
+    // The status bar: every name up to date, or the worst name's run.
+    const std::regex clock(R"(^\d\d:\d\d:\d\d \| )");
+    EXPECT_EQ(std::regex_replace(outcomes[0].statusText, clock, ""), "3 Hosts aktuell");
+    EXPECT_EQ(std::regex_replace(outcomes[1].statusText, clock, ""), "3 Hosts aktuell");
+    EXPECT_EQ(std::regex_replace(outcomes[2].statusText, clock, ""),
+              "b.example.net | Status(Server): badauth");
+    EXPECT_EQ(outcomes[2].kind, Refused);
+    EXPECT_EQ(outcomes[5].kind, Held);
+    EXPECT_TRUE(StartsWith(std::regex_replace(outcomes[5].statusText, clock, ""),
+                           "c.example.net | Status(Client): Anbieter bittet zu warten bis "))
+        << outcomes[5].statusText;
+    // The tooltip: each name on a line of its own, with its state.
+    EXPECT_EQ(outcomes[3].tooltip,
+              "a.example.net | Status(Client): nochg 203.0.113.7\n"
+              "b.example.net | Status(Client): Vom Anbieter abgelehnt, Konfiguration "
+              "unverändert!\n"
+              "c.example.net | Status(Client): nochg 203.0.113.7\n"
+              "d.example.net | Status(Server): good");
+    // Batch mode: a line on stderr for each name the provider refused or put off.
+    EXPECT_EQ(told[0], "");
+    EXPECT_EQ(told[2], "pelorus: " + outcomes[2].hosts[1].line + "\n");
+    EXPECT_EQ(told[3], "");
+    EXPECT_EQ(told[4], "pelorus: " + outcomes[4].hosts[2].line + "\n");
+    // Each name's files: its address, and the hold only where it was asked
+    // for (the held name's address went with the forced runs).
+    for (const char* name : {"a", "b", "d"}) {
+        EXPECT_EQ(Read(dir / "IP" / (name + std::string(".example.net_ip"))), "203.0.113.7")
+            << name;
+    }
+    EXPECT_FALSE(fs::exists(dir / "IP" / "c.example.net_ip"));
+    EXPECT_TRUE(fs::exists(dir / "IP" / "c.example.net_hold"));
+    EXPECT_FALSE(fs::exists(dir / "IP" / "a.example.net_hold"));
 }
 
 TEST(OutcomeKind, SaysWhetherTheRunFailedAndWhetherItIsLogged) {
