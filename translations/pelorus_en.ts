@@ -142,8 +142,8 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
         <translation>When you enter the hostname, the built-in update URLs are searched. If your provider is not among them, you can send us its URL and parameters.</translation>
     </message>
     <message>
-        <source>Dieses Tool kann auch im Batchmodus ohne Oberfläche (für Geplante-Taks) gestartet werden. Auf der Webseite findest du Beispiele für die Konfiguration. Um eine Standardkonfiguration zu laden, starte das Programm mit folgenden Parametern: &quot;pelorus -c my.cfg&quot;.</source>
-        <translation>This tool can also run in batch mode without a window (for scheduled tasks). The website has examples of configurations. To load a default configuration, start the program with these parameters: &quot;pelorus -c my.cfg&quot;.</translation>
+        <source>Dieses Tool kann auch im Batchmodus ohne Oberfläche (für Geplante-Taks) gestartet werden. Auf der Webseite findest du Beispiele für die Konfiguration. Mehrere Hostnamen beim selben Anbieter durch Komma getrennt eintragen: jeder wird einzeln aktualisiert. Um eine Standardkonfiguration zu laden, starte das Programm mit folgenden Parametern: &quot;pelorus -c my.cfg&quot;.</source>
+        <translation>This tool can also run in batch mode without a window (for scheduled tasks). The website has examples of configurations. Several hostnames at one provider go in one field, separated by commas: each is updated on its own. To load a default configuration, start the program with these parameters: &quot;pelorus -c my.cfg&quot;.</translation>
     </message>
     <message>
         <source>Spenden</source>

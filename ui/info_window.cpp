@@ -89,6 +89,8 @@ QString TextOf(int id, const Options& options) {
                 "Pelorus",
                 "Dieses Tool kann auch im Batchmodus ohne Oberfläche (für Geplante-Taks) "
                 "gestartet werden. Auf der Webseite findest du Beispiele für die Konfiguration."
+                " Mehrere Hostnamen beim selben Anbieter durch Komma getrennt eintragen: jeder "
+                "wird einzeln aktualisiert."
                 " Um eine Standardkonfiguration zu laden, starte das Programm mit folgenden "
                 "Parametern: \"pelorus -c my.cfg\"."));
         case ControlId::DonationLabel:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/text.h"
 #include "update/fetch_url.h"
@@ -454,13 +455,19 @@ bool IsOfferedTemplate(std::string_view urlTemplate) {
 }
 
 std::string FindProviderTemplate(Config& config, const std::optional<OwnTemplate>& own) {
-    if (const ProviderPreset* row = BuiltInProviderFor(config.host)) {
+    // A list's provider is its first name's; a single name is looked up as typed.
+    std::string host = config.host;
+    if (host.find(',') != std::string::npos) {
+        const std::vector<std::string> names = HostNames(host);
+        host = names.empty() ? std::string() : names.front();
+    }
+    if (const ProviderPreset* row = BuiltInProviderFor(host)) {
         config.updateUrl = row->ipv4Url;
         config.ssl = row->ssl;
         ApplySslScheme(config);
         return "Anbieter-URL gefunden:  " + std::string(row->domains.front());
     }
-    if (const ProviderPreset* preset = PresetForHostName(config.host)) {
+    if (const ProviderPreset* preset = PresetForHostName(host)) {
         ApplyPreset(config, *preset, AddressFamilies::Ipv4);
         ApplySslScheme(config);
         return "Anbieter-URL gefunden:  " + std::string(preset->name);

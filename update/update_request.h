@@ -93,10 +93,10 @@ struct OwnTemplate {
 /// Whether the program fills this template in itself: a row's, a preset's (by
 /// its update host) or the default, whatever its scheme.
 bool IsOfferedTemplate(std::string_view urlTemplate);
-/// Puts the template of the first provider whose domain the host name holds,
-/// else of the preset whose domain ends it (its IPv4 form), else `own`, else
-/// the default template, and its SSL setting into `config`; the status text
-/// that names the provider, or "" for no provider.
+/// Puts the template of the first provider whose domain the host name (a
+/// list's first name) holds, else of the preset whose domain ends it (its IPv4
+/// form), else `own`, else the default template, and its SSL setting into
+/// `config`; the status text that names the provider, or "" for no provider.
 std::string FindProviderTemplate(Config& config, const std::optional<OwnTemplate>& own = {});
 /// Makes the template's scheme follow the SSL setting.
 void ApplySslScheme(Config& config);

@@ -52,6 +52,12 @@ private slots:
             const QWidget* variables = t.InfoControl("infoVariables");
             QVERIFY(variables->sizeHint().height() <= variables->height());
         }
+        QVERIFY(text("infoTips").contains("Mehrere Hostnamen beim selben Anbieter"));
+        {
+            // The tip of the host-name list makes the tips longer: none may be cut off.
+            const QWidget* tips = t.InfoControl("infoTips");
+            QVERIFY(tips->heightForWidth(tips->width()) <= tips->height());
+        }
         QVERIFY(
             text("infoTips")
                 .endsWith("starte das Programm mit folgenden Parametern: \"pelorus -c my.cfg\"."));

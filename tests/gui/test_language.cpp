@@ -181,6 +181,50 @@ private slots:
         QCOMPARE(pelorus::ui::Localized("Status(Server): nohost"),
                  QStringLiteral("Status(Server): nohost"));
     }
+
+    // A run of several host names: each name's outage has a notice of its own,
+    // and the texts name each name with its state.
+    void aListTellsOfEachName() {
+        QStringList shown;
+        pelorus::ui::Notices notices(
+            [&shown](const QString& title, const QString& text, bool) { shown << title << text; });
+        const auto host = [](const char* name, OutcomeKind kind, const char* state) {
+            RunOutcome outcome;
+            outcome.host = name;
+            outcome.kind = kind;
+            outcome.tooltip = state;
+            return outcome;
+        };
+        RunOutcome first;
+        first.kind = OutcomeKind::Refused;
+        first.hosts = {host("a.example.org", OutcomeKind::Refused, "Status(Server): badauth"),
+                       host("b.example.org", OutcomeKind::Accepted, "Status(Server): good")};
+        notices.RunEnded(first, "a.example.org, b.example.org", true, false);
+        QVERIFY(QTest::qWaitFor([&shown] { return shown.size() == 2; }));
+        RunOutcome second;
+        second.kind = OutcomeKind::ProviderOffline;
+        second.hosts = {host("a.example.org", OutcomeKind::Accepted, "Status(Server): good"),
+                        host("b.example.org", OutcomeKind::ProviderOffline,
+                             "Status(Server): DynDNS-Server ist Offline!")};
+        notices.RunEnded(second, "a.example.org, b.example.org", true, false);
+        QVERIFY(QTest::qWaitFor([&shown] { return shown.size() == 6; }));
+        QCOMPARE(shown, QStringList({"Update failed: a.example.org", "Status(Server): badauth",
+                                     "Update working again: a.example.org", "Status(Server): good",
+                                     "Update failed: b.example.org",
+                                     "Status(Server): The DynDNS server is offline!"}));
+
+        QCOMPARE(pelorus::ui::Localized("12:00:00 | 3 Hosts aktuell"),
+                 QStringLiteral("12:00:00 | 3 hosts up to date"));
+        QCOMPARE(pelorus::ui::Localized(
+                     "12:00:00 | b.example.org | Status(Server): DynDNS-Server ist Offline!"),
+                 QStringLiteral("12:00:00 | b.example.org | Status(Server): The DynDNS server is "
+                                "offline!"));
+        QCOMPARE(
+            pelorus::ui::Localized("a.example.org | Status(Server): good\n"
+                                   "b.example.org | Status(Client): Keine Internetverbindung!"),
+            QStringLiteral("a.example.org | Status(Server): good\n"
+                           "b.example.org | Status(Client): No internet connection!"));
+    }
 };
 
 QTEST_MAIN(LanguageTest)

@@ -374,6 +374,11 @@ TEST(ProviderTemplate, HostNameChoosesTheFirstMatchingProvider) {
          "https://<H>:<P>@update.dedyn.io/?hostname=<H>&myipv4=<I>&myipv6=preserve", true,
          "Anbieter-URL gefunden:  deSEC"},
         {"mydedyn.io", "http://localhost/update?hostname=<H>", false, ""},
+        // A list is looked up by its first name.
+        {"Home.DuckDNS.org, vpn.example.net",
+         "https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>", true,
+         "Anbieter-URL gefunden:  Duck DNS"},
+        {"vpn.example.net ,home.duckdns.org", "http://localhost/update?hostname=<H>", false, ""},
         {"myhost.example", "http://localhost/update?hostname=<H>", false, ""},
         {"", "http://localhost/update?hostname=<H>", false, ""},
     };
