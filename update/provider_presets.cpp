@@ -65,6 +65,8 @@ const std::vector<ProviderPreset>& ProviderTable() {
             .tryLater = {},
             .refused = {"KO"},
             .docs = "https://www.duckdns.org/ (the HTTP API page of its menu)",
+            // "domains" takes a comma-separated list; "OK" or "KO" answers for all.
+            .takesList = true,
         },
         {
             // A family left out of the query is deleted from the DNS: the one
@@ -108,6 +110,8 @@ const std::vector<ProviderPreset>& ProviderTable() {
             .ownUserAgent = true,
             .docs = "https://www.noip.com/integrate/request",
             .userAgentForm = kNoIpAgent,
+            // "hostname" takes a comma-separated list; results come in its order.
+            .takesList = true,
         },
         {
             // Several addresses go comma-separated in "myip"; the words are those
@@ -126,6 +130,10 @@ const std::vector<ProviderPreset>& ProviderTable() {
             .ownUserAgent = true,
             .docs = "https://help.dyn.com/remote-access-api/perform-update",
             .userAgentForm = kDynAgent,
+            // Up to 20 names comma-separated in "hostname", a return code per line
+            // in their order; one for the account's or the system's failure
+            // (https://help.dyn.com/return-codes/).
+            .takesList = true,
         },
         {
             // The page shows the request only; its reply words are not stated.
@@ -164,6 +172,9 @@ const std::vector<ProviderPreset>& ProviderTable() {
             .tryLater = {},
             .refused = {"abuse", "badauth", "!yours", "notfqdn", "nohost", "fatal"},
             .docs = "https://wiki.securepoint.de/index.php?title=SPDyn/Parameter&uselang=en",
+            // dyndns2's list: its return codes have "numhost", more than 20 names
+            // in one request.
+            .takesList = true,
         },
         {
             // "wait at least 30 minutes until the next update"; IPv4 only, and

@@ -51,6 +51,10 @@ struct ProviderPreset {
     /// The editor does not list it, and its replies follow the general rule.
     bool builtIn = false;
     bool ssl = false;
+    /// The provider documents several host names in one request, parted by
+    /// commas in <H>, and answers a line per name in their order, or one line
+    /// for all.
+    bool takesList = false;
 };
 
 /// Every known provider: the built-in rows first, then the presets.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -169,6 +170,18 @@ std::optional<std::int64_t> RequestsHeldUntil(const std::string& holdMemo,
     }
     return until;
 }
+
+// A list's names that come to be sent, gathered first by a run of each; then
+// the request for them all, and each name's part of its answer.
+struct ListExchange {
+    bool gathering = true;
+    std::vector<std::string> names;
+    struct Answer {
+        std::optional<std::string> reply;  // shown; nothing when none came
+        UpdateAnswer answer;               // its `judged` the name's own line
+    };
+    std::map<std::string, Answer> answers;
+};
 
 namespace {
 
@@ -382,6 +395,21 @@ private:
                     out_.apiIds = result.ids;
                 }
             }
+        } else if (in_.list != nullptr && in_.list->gathering) {
+            // Sent with the list's other names, once all are known.
+            in_.list->names.push_back(in_.config.host);
+            gathered_ = true;
+            return;
+        } else if (in_.list != nullptr) {
+            if (const auto it = in_.list->answers.find(in_.config.host);
+                it != in_.list->answers.end()) {
+                reply = it->second.reply;
+                answer = it->second.answer;
+            }
+            if (reply) {
+                kind = ClassifyProviderReply(url, answer.httpStatus, answer.judged,
+                                             in_.config.goodWords, in_.config.badWords);
+            }
         } else {
             const std::string credentialUser =
                 UserPartHoldsUser(in_.config.updateUrl) ? in_.config.user : std::string();
@@ -448,8 +476,14 @@ private:
         return platform::ReadWorkFile(file, kMaxIdsFileBytes).value_or(std::string());
     }
 
+public:
+    // The run went as far as its request, which a list sends for it.
+    bool Gathered() const { return gathered_; }
+
+private:
     const RunInput& in_;
     RunOutcome out_;
+    bool gathered_ = false;
     std::string lastIp_;
     std::string lastIp6_;
     std::string onlineIp_;
@@ -642,24 +676,129 @@ RunOutcome ListOutcome(std::vector<RunOutcome> hosts) {
 
 }  // namespace
 
+namespace {
+
+// Stands for the list in the template until the names, each encoded, are put
+// in with the commas between them left as they are.
+constexpr std::string_view kListMark = "~pelorus-host-list~";
+// Dyn's and spDYN's most names in one request.
+constexpr std::size_t kMostListNames = 20;
+
+// The request for the gathered names of `list`, a request for each twenty,
+// and each name's part of its answer: its own line where the reply has one per
+// name, else the whole reply. A name a reply has no line for counts as not
+// answered, so that its update goes out again.
+void SendList(const RunInput& input, const FoundAddresses& found, ListExchange& list) {
+    const Config& config = input.config;
+    const std::string credentialUser =
+        UserPartHoldsUser(config.updateUrl) ? config.user : std::string();
+    for (std::size_t start = 0; start < list.names.size(); start += kMostListNames) {
+        const std::size_t end = std::min(list.names.size(), start + kMostListNames);
+        Config marked = config;
+        marked.host = kListMark;
+        std::string onlineIp = found.ipv4;
+        std::string url = BuildUpdateUrl(marked, onlineIp, found.ipv6);
+        std::string names;
+        for (std::size_t i = start; i < end; ++i) {
+            names += (names.empty() ? "" : ",") + PercentEncode(list.names[i]);
+        }
+        url = ReplaceAll(std::move(url), kListMark, names);
+        const ProviderPreset* preset = PresetForUpdateUrl(url);
+        const std::string agent =
+            preset == nullptr
+                ? input.userAgent
+                : PresetUserAgent(*preset, input.userAgent, input.version, platform::OsVersion());
+        UpdateAnswer answer;
+        const std::optional<std::string> reply =
+            SendUpdate(url, agent, config.password, &answer, credentialUser);
+        // An error status speaks for all names, whatever its page says.
+        std::vector<std::string> lines;
+        if (reply && answer.httpStatus < 400) {
+            std::size_t from = 0;
+            while (from <= answer.judged.size()) {
+                std::size_t to = answer.judged.find('\n', from);
+                if (to == std::string::npos) to = answer.judged.size();
+                std::string line = TrimSpaces(answer.judged.substr(from, to - from));
+                if (!line.empty()) lines.push_back(std::move(line));
+                from = to + 1;
+            }
+        }
+        for (std::size_t i = start; i < end; ++i) {
+            ListExchange::Answer& part = list.answers[list.names[i]];
+            part.reply = reply;
+            part.answer = answer;
+            if (!reply || lines.size() < 2) continue;
+            if (i - start < lines.size()) {
+                part.answer.judged = lines[i - start];
+                part.reply = SafeServerReply(part.answer.judged, config.password, credentialUser,
+                                             BasicAuthPair(url));
+            } else {
+                part.reply.reset();
+            }
+        }
+    }
+}
+
+// A list's provider that takes several names in one request.
+bool TakesList(const std::string& urlTemplate) {
+    if (ApiProviderFor(TrimSpaces(urlTemplate)) != nullptr) return false;
+    const ProviderPreset* preset = PresetForUpdateUrl(urlTemplate);
+    return preset != nullptr && preset->takesList;
+}
+
+}  // namespace
+
 RecordedRun RunAndRecord(RunInput input, const std::atomic<bool>* cancelled, std::mutex* writing) {
     const std::vector<std::string> names = HostNames(input.config.host);
     if (names.size() < 2) return RunAndRecordOne(std::move(input), cancelled, writing);
+    const auto stopped = [cancelled] { return cancelled != nullptr && cancelled->load(); };
     // Each name is an update of its own, with its own files; the machine's
-    // addresses are the same for all.
+    // addresses are the same for all. Where the provider takes a list, the
+    // names that come to be sent go in one request, and are run again with
+    // their part of its answer.
+    ListExchange list;
+    const bool oneRequest = TakesList(input.config.updateUrl);
+    std::optional<FoundAddresses> found;
+    std::vector<RunInput> inputs;
     std::vector<RunOutcome> hosts;
-    RecordedRun run;
+    std::vector<bool> gathered;
     for (const std::string& name : names) {
         RunInput one = input;
         one.config.host = name;
-        if (!hosts.empty()) one.found = hosts.front().found;
-        RecordedRun done = RunAndRecordOne(std::move(one), cancelled, writing);
+        one.found = found;
+        one.last = ReadLastAddresses(one);
+        if (oneRequest) one.list = &list;
+        Run running(one);
+        RunOutcome outcome = running.Make();
         // What a field or the template lacks, it lacks for every name.
-        if (done.outcome.kind == OutcomeKind::FormIncomplete) return done;
-        hosts.push_back(std::move(done.outcome));
-        run.hostsLogged.push_back(done.logged);
-        run.logged = run.logged && done.logged;
-        if (cancelled != nullptr && cancelled->load()) break;
+        if (outcome.kind == OutcomeKind::FormIncomplete && !running.Gathered()) {
+            RecordedRun refused{.outcome = outcome, .logged = true, .hostsLogged = {}};
+            refused.logged = RecordOutcome(one, refused.outcome, cancelled);
+            return refused;
+        }
+        if (!found) found = outcome.found;
+        gathered.push_back(running.Gathered());
+        hosts.push_back(std::move(outcome));
+        inputs.push_back(std::move(one));
+        if (stopped()) break;
+    }
+    if (!list.names.empty() && !stopped()) {
+        // A single name to send goes out as a single name always has.
+        if (list.names.size() > 1) SendList(input, *found, list);
+        list.gathering = false;
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            if (!gathered[i]) continue;
+            if (list.names.size() == 1) inputs[i].list = nullptr;
+            hosts[i] = Run(inputs[i]).Make();
+        }
+    }
+    RecordedRun run;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        std::unique_lock<std::mutex> lock;
+        if (writing != nullptr) lock = std::unique_lock(*writing);
+        const bool logged = RecordOutcome(inputs[i], hosts[i], cancelled);
+        run.hostsLogged.push_back(logged);
+        run.logged = run.logged && logged;
     }
     run.outcome = ListOutcome(std::move(hosts));
     return run;

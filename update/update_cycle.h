@@ -27,6 +27,10 @@ struct FoundAddresses {
     std::string ipv6;
 };
 
+/// One request for several names of a list, where the provider takes one
+/// (update_cycle.cpp).
+struct ListExchange;
+
 /// Everything one update run goes by, as it stood when the run was asked for.
 struct RunInput {
     Config config;
@@ -47,6 +51,9 @@ struct RunInput {
     std::string earlierOnlineIp;
     /// Set for the second and later names of a list: the addresses the first found.
     std::optional<FoundAddresses> found;
+    /// Set for a name of a list whose provider takes several in one request:
+    /// the run's request goes into it, and its answer comes from it.
+    ListExchange* list = nullptr;
 };
 
 /// What came of a run, as each mode tells it: the tray picture, the desktop

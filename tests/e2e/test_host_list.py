@@ -7,12 +7,15 @@ path their request takes.
 
 import unittest
 
-from e2e_support import (ONLINE_IP, PROVIDER, BatchTestCase, head, netlab, status_line)
+from e2e_support import (ONLINE_IP, PROVIDER, BatchTestCase, head, netlab, query_of,
+                         status_line)
 
 NAMES = ["a.example.net", "b.example.net", "c.example.net"]
 FOURTH = "d.example.net"
 PROVIDER_HOST = PROVIDER[2]
 TEMPLATE = "https://" + PROVIDER_HOST + "/<H>/upd.php?user=<U>&pwd=<P>"
+DYN = "https://<U>:<P>@members.dyndns.org/v3/update?hostname=<H>&myip=<I>"
+DUCK = "https://www.duckdns.org/update?domains=<H>&token=<P>&ip=<I>"
 
 
 class HostList(BatchTestCase):
@@ -90,6 +93,67 @@ class HostList(BatchTestCase):
             "pelorus: " + status_line("home", name, head("", ONLINE_IP)
                                       + "Status(Server): no route for this host")
             for name in NAMES])
+
+
+class ListRequests(BatchTestCase):
+    """Providers that take several names in one request: dyndns2's hostname=a,b
+    answered a line per name in their order, Duck DNS's domains=a,b one word for all."""
+
+    def _configure(self, template, names):
+        self.app.write_cfg("home", NAME="home", HOST=", ".join(names), UURL=template, USER="u",
+                           PASS="s3cret", SSL=1)
+
+    def _listed(self, host, key):
+        """The names of each request the last run sent to `host`."""
+        return [dict(query_of(r))[key] for r in self.lab.requests(host)]
+
+    def test_one_request_for_the_names_to_send_judged_line_by_line(self):
+        dyn = "members.dyndns.org"
+        self._configure(DYN, NAMES)
+        self.lab.route(dyn, netlab.reply(f"good {ONLINE_IP}\nnochg {ONLINE_IP}\ngood {ONLINE_IP}\n"))
+        first = self.run_batch("home", status=0)
+        requests = self.lab.requests(dyn)
+        self.assertEqual(self._listed(dyn, "hostname"), [",".join(NAMES)])
+        # The commas go as they are; the names, encoded, between them.
+        self.assertIn("hostname=" + ",".join(NAMES) + "&", requests[0]["path"])
+        self.assertEqual(first.stderr, b"")
+        # Each name's record shows its own line.
+        self.assertEqual(self.app.all_texts("home"), [
+            status_line("home", name, head("", ONLINE_IP) + "Status(Server): " + word + " "
+                        + ONLINE_IP)
+            for name, word in zip(NAMES, ["good", "nochg", "good"])])
+        self.run_batch("home", status=0)
+        self.assertEqual(self.lab.requests(dyn), [])
+
+        # A 911 on one line holds that name alone.
+        self.lab.route(dyn, netlab.reply(f"good {ONLINE_IP}\n911\ngood {ONLINE_IP}\n"))
+        self.run_batch("home", "-f", status=1)
+        self.assertEqual(self._listed(dyn, "hostname"), [",".join(NAMES)])
+        self.lab.route(dyn, netlab.reply(f"good {ONLINE_IP}\ngood {ONLINE_IP}\n"))
+        self.run_batch("home", "-f", status=0)
+        self.assertEqual(self._listed(dyn, "hostname"), [NAMES[0] + "," + NAMES[2]])
+        self.assertIn("| Host: " + NAMES[1], self.app.all_texts("home")[-2])
+        self.assertIn("Anbieter bittet zu warten bis", self.app.all_texts("home")[-2])
+
+        # One name to send goes out alone, as a single name does.
+        self._configure(DYN, NAMES[:1] + [NAMES[2], FOURTH])
+        self.lab.route(dyn, netlab.reply(f"good {ONLINE_IP}\n"))
+        self.run_batch("home", status=0)
+        self.assertEqual(self._listed(dyn, "hostname"), [FOURTH])
+
+    def test_one_word_for_all_counts_for_all(self):
+        duck = "www.duckdns.org"
+        self._configure(DUCK, NAMES)
+        self.lab.route(duck, netlab.reply("KO"))
+        refused = self.run_batch("home", status=1)
+        self.assertEqual(self._listed(duck, "domains"), [",".join(NAMES)])
+        self.assertEqual(refused.stderr.decode().splitlines(), [
+            "pelorus: " + status_line("home", name, head("", ONLINE_IP) + "Status(Server): KO")
+            for name in NAMES])
+        # Refused for all: not repeated for any.
+        self.run_batch("home", status=0)
+        self.assertEqual(self.lab.requests(duck), [])
+
 
 if __name__ == "__main__":
     unittest.main()
