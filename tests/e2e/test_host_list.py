@@ -7,8 +7,8 @@ path their request takes.
 
 import unittest
 
-from e2e_support import (ONLINE_IP, PROVIDER, BatchTestCase, head, netlab, query_of,
-                         status_line)
+from e2e_support import (ONLINE_IP, PROVIDER, BatchTestCase, clock_ahead, head, netlab, pad,
+                         query_of, status_line)
 
 NAMES = ["a.example.net", "b.example.net", "c.example.net"]
 FOURTH = "d.example.net"
@@ -135,8 +135,18 @@ class ListRequests(BatchTestCase):
         self.assertIn("| Host: " + NAMES[1], self.app.all_texts("home")[-2])
         self.assertIn("Anbieter bittet zu warten bis", self.app.all_texts("home")[-2])
 
+        # A reply short of a line: the name without one counts as unanswered,
+        # is not stored, and goes out again.
+        self.lab.route(dyn, netlab.reply(f"good {ONLINE_IP}\ngood {ONLINE_IP}\n"))
+        self.run_batch("home", "-f", "-loglevel", "2", status=1, extra_env=clock_ahead(3600))
+        self.assertEqual(self._listed(dyn, "hostname"), [",".join(NAMES)])
+        self.assertTrue(self.app.all_texts("home")[-1].endswith(
+            "| Host: " + pad(NAMES[2], 20) + " | " + head("", ONLINE_IP)
+            + "Status(Server): DynDNS-Server ist Offline!"), self.app.all_texts("home")[-1])
+        self.assertIsNone(self.app.last_ip(NAMES[2]))
+
         # One name to send goes out alone, as a single name does.
-        self._configure(DYN, NAMES[:1] + [NAMES[2], FOURTH])
+        self._configure(DYN, NAMES[:2] + [FOURTH])
         self.lab.route(dyn, netlab.reply(f"good {ONLINE_IP}\n"))
         self.run_batch("home", status=0)
         self.assertEqual(self._listed(dyn, "hostname"), [FOURTH])
