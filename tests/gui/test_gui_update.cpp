@@ -53,9 +53,9 @@ class GuiUpdateTest : public QObject {
 private:
     QTemporaryDir app_;
 
-    QStringList LogRecords() const {
-        QFile log(app_.path() + "/Logs/home_" + QString::fromStdString(pelorus::DateStamp()) +
-                  ".txt");
+    QStringList LogRecords(const QString& name = QStringLiteral("home")) const {
+        QFile log(app_.path() + "/Logs/" + name + "_" +
+                  QString::fromStdString(pelorus::DateStamp()) + ".txt");
         if (!log.open(QIODevice::ReadOnly)) return {};
         QStringList records = QString::fromUtf8(log.readAll()).split("\r\n");
         records.removeLast();  // after the last CR LF
@@ -118,6 +118,52 @@ private slots:
         QVERIFY(t.WaitForRuns());
         QCOMPARE(t.Status(), std::string("  Kein Passwort (PASS) eingetragen!"));
         QCOMPARE(LogRecords().size(), 2);
+    }
+
+    // A list of host names: the status bar tells of them all, the tray
+    // tooltip of each, the log has a record for each.
+    void aListOfNamesIsShownNameByName() {
+        SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.ddnss.de", "good 198.51.100.23\r\n"}});
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.options.ipServices = pelorus::IpServiceList();
+        QVERIFY(Activate(t.Main()));
+        QTest::keyClicks(t.Find<QLineEdit>("nameField"), "list");
+        QTest::keyClicks(t.Find<QLineEdit>("hostNameField"), "a.ddnss.de, b.ddnss.de");
+        QTest::keyClicks(t.Find<QLineEdit>("userNameField"), "user");
+        QTest::keyClicks(t.Find<QLineEdit>("passwordField"), "s3cret-Pw");
+
+        QTest::keyClick(t.Main(), Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
+        QVERIFY2(QRegularExpression(R"(^  \d\d:\d\d:\d\d \| 2 Hosts aktuell$)")
+                     .match(QString::fromStdString(t.Status()))
+                     .hasMatch(),
+                 t.Status().c_str());
+        QCOMPARE(t.Session().trayTooltip(),
+                 std::string("Pelorus/18.5 > a.ddnss.de, b.ddnss.de\n"
+                             "a.ddnss.de | Status(Server): good 198.51.100.23\n"
+                             "b.ddnss.de | Status(Server): good 198.51.100.23"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
+        const QStringList records = LogRecords("list");
+        QCOMPARE(records.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(records[i].mid(22),
+                     QString("Modus: GUI   | cfg: list            | Host: %1.ddnss.de           | "
+                             "Letzte-IP: Force-Update!   | Online-IP: 198.51.100.23   | "
+                             "Status(Server): good 198.51.100.23")
+                         .arg(i == 0 ? "a" : "b"));
+        }
+
+        // One name refused: the error picture, and the status bar names it.
+        SetRoutes({{"ip4.dnshome.de", kOnline}, {"www.ddnss.de", "badauth"}});
+        QTest::keyClick(t.Main(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(t.WaitForRuns());
+        QVERIFY2(
+            QRegularExpression(R"(^  \d\d:\d\d:\d\d \| a\.ddnss\.de \| Status\(Server\): badauth$)")
+                .match(QString::fromStdString(t.Status()))
+                .hasMatch(),
+            t.Status().c_str());
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+        QCOMPARE(LogRecords("list").size(), 4);
     }
 
     // A failed run's reason sits at the end of a line far wider than the
