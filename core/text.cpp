@@ -293,7 +293,11 @@ std::vector<std::string> HostNames(std::string_view field) {
         std::size_t end = field.find(',', start);
         if (end == std::string_view::npos) end = field.size();
         std::string name = TrimHostName(field.substr(start, end - start));
-        if (!name.empty()) names.push_back(std::move(name));
+        // A name twice is one update, not two of the same.
+        const bool known = std::any_of(names.begin(), names.end(), [&name](const std::string& n) {
+            return EqualsIgnoreAsciiCase(n, name);
+        });
+        if (!name.empty() && !known) names.push_back(std::move(name));
         start = end + 1;
     }
     return names;

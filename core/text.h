@@ -47,7 +47,7 @@ std::optional<std::int64_t> ParseRetentionDays(std::string_view text);
 /// around it, which are not part of it.
 std::string TrimHostName(std::string_view host);
 /// The names of a HOST field: a list split at its commas, each name trimmed
-/// as TrimHostName does, empty ones left out.
+/// as TrimHostName does, empty ones and repeated ones (in any case) left out.
 std::vector<std::string> HostNames(std::string_view field);
 
 /// Local time now as "yyyy.mm.dd hh:mm:ss".

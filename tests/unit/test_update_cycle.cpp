@@ -225,6 +225,9 @@ TEST(HostNames, ACommaPartsTheNames) {
          "a.example.net, b.example.net, c.example.net"},
         {"a.example.net,", {"a.example.net"}, "a.example.net"},
         {", ,a.example.net,,", {"a.example.net"}, "a.example.net"},
+        {"a.example.net, b.example.net, A.Example.net",
+         {"a.example.net", "b.example.net"},
+         "a.example.net, b.example.net"},
         {" , ", {}, ""},
         {"", {}, ""},
     };
