@@ -138,8 +138,8 @@ struct RunOutcome {
     std::string host;
     /// A list of several names: each name's own run, in the list's order,
     /// already recorded. The fields above then tell of the whole run: its
-    /// worst outcome, the status bar's and the tooltip's texts; it stores nothing
-    /// itself. Empty for a single name.
+    /// worst outcome, the status bar's and the tooltip's texts; it stores
+    /// nothing itself. Empty for a single name.
     std::vector<RunOutcome> hosts;
 };
 
@@ -156,8 +156,9 @@ RunInput RunInputFor(const Options& options, const Config& config, const RunMemo
 /// forced run.
 LastAddresses ReadLastAddresses(const RunInput& input);
 
-/// One update run: finds the addresses, asks the provider when they changed
-/// (or when forced) and says what came of it. Reads working files but writes none.
+/// One update run of one host name: finds the addresses, asks the provider
+/// when they changed (or when forced) and says what came of it. Reads working
+/// files but writes none. A list of names is RunAndRecord's.
 RunOutcome RunUpdate(const RunInput& input);
 
 /// Writes what `outcome` stores: the last addresses, the memos and, when
