@@ -389,5 +389,13 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
         <source>Update-URL</source>
         <translation>Update URL</translation>
     </message>
+    <message>
+        <source>Modus:</source>
+        <translation>Mode:</translation>
+    </message>
+    <message>
+        <source>Letzte-IP:</source>
+        <translation>Last IP:</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTranslator>
+#include <optional>
 
 namespace pelorus::ui {
 namespace {
@@ -39,6 +40,11 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Pelorus", "Version %1 (%2) ist aktuell"),
 };
 
+// The labels of a run's record whose words are German: the status bar shows
+// a failed run's whole record, its values (names, addresses) as they are.
+constexpr const char* kModeLabel = QT_TRANSLATE_NOOP("Pelorus", "Modus:");
+constexpr const char* kLastIpLabel = QT_TRANSLATE_NOOP("Pelorus", "Letzte-IP:");
+
 QTranslator* installed = nullptr;
 
 bool SystemIsGerman() {
@@ -59,7 +65,7 @@ QRegularExpression PatternExpression(const QString& pattern, QList<int>* order) 
     for (auto it = placeholder.globalMatch(pattern); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         expression += QRegularExpression::escape(pattern.mid(pos, match.capturedStart() - pos));
-        expression += QStringLiteral("(.*)");
+        expression += QStringLiteral("(.*?)");
         order->append(match.captured(1).toInt());
         pos = match.capturedEnd();
     }
@@ -96,6 +102,35 @@ QString TranslateCore(const QString& text) {
         return filled;
     }
     return text;
+}
+
+// A status part of a run: a provider's reply behind "Status(Server): " is
+// nobody's text to translate; only the client's own texts under that head are.
+QString TranslateStatus(const QString& text) {
+    if (text.startsWith(QLatin1String("Status(Server): "))) {
+        const QByteArray source = text.toUtf8();
+        return QCoreApplication::translate(kContext, source.constData());
+    }
+    return TranslateCore(text);
+}
+
+// A run's whole record ("Modus: ... | Letzte-IP: ... | Status(...): ..."):
+// its German labels and its status part translated; nothing when `text` is
+// no record.
+std::optional<QString> TranslateRecord(const QString& text) {
+    static const QRegularExpression record(QStringLiteral("^Modus: (.*? \\| )(Status\\(.*)$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = record.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    QString columns = match.captured(1);
+    const QString lastIp = QStringLiteral("| Letzte-IP: ");
+    if (const qsizetype at = columns.indexOf(lastIp); at >= 0) {
+        columns.replace(at, lastIp.size(),
+                        QStringLiteral("| ") + QCoreApplication::translate(kContext, kLastIpLabel) +
+                            QStringLiteral(" "));
+    }
+    return QCoreApplication::translate(kContext, kModeLabel) + QStringLiteral(" ") + columns +
+           TranslateStatus(match.captured(2));
 }
 
 }  // namespace
@@ -137,7 +172,8 @@ QString LocalizedLine(QString text) {
         tail = match.captured(1);
         text.chop(match.capturedLength(1));
     }
-    return head + TranslateCore(text) + tail;
+    if (const auto record = TranslateRecord(text)) return head + *record + tail;
+    return head + TranslateStatus(text) + tail;
 }
 
 }  // namespace

@@ -586,6 +586,14 @@ private:
                 type.ids = ids;
                 return std::nullopt;
             }
+            // A kept id names another record once the record was renamed: the
+            // name's own records are found again, and the id is not kept.
+            const Json* result = Result(reply);
+            if (result == nullptr || StringMember(*result, "type") != type.name ||
+                !EqualsIgnoreAsciiCase(StringMember(*result, "name"), request_.host)) {
+                type.ids.clear();
+                return false;
+            }
             type.ids.push_back(id);
         }
         Done(type, "set to", type.ids.size());

@@ -16,6 +16,8 @@
 
 #include "gui/window_test.h"
 #include "support/gui_fixture.h"
+#include "support/local_http_server.h"
+#include "support/run_setup.h"
 #include "ui/notices.h"
 #include "ui/translation.h"
 
@@ -49,7 +51,7 @@ const QRegularExpression kGermanWords(
     QStringLiteral("[äöüÄÖÜß]|\\b(ist|nicht|und|nur|kein|keine|Konfiguration|Anbieter|Vorlage|"
                    "Starte|Editiere|Beenden|öffnen|aktiv|inaktiv|Hinweise|Spenden|Lizenz|Gut|"
                    "Schlecht|Adressen|Variablen|geladen|fehlgeschlagen|wieder|erfolgreich|Fülle|"
-                   "zuerst|Datei|Wähle|Eigene)\\b"));
+                   "zuerst|Datei|Wähle|Eigene|Modus|Letzte|Internetverbindung)\\b"));
 
 // Every text of `root` and what it holds: titles, labels, buttons, lists,
 // tool tips, accessible names, actions.
@@ -150,6 +152,34 @@ private slots:
             t.Status().c_str());
         ExpectEnglish({QString::fromStdString(t.Status())}, "status bar");
         ExpectEnglish({t.Find<QSystemTrayIcon>("trayIcon")->toolTip()}, "tray tooltip");
+    }
+
+    void aFailedRunsRecordInTheStatusBarIsEnglish() {
+        // The status bar shows a failed run's whole record: made by a real run
+        // that finds no address (its echo service's port is closed).
+        pelorus::test::RunSetUp state;
+        pelorus::InitOptions(state);
+        state.appDir = app_.path().toStdString() + "/";
+        state.ipServices = {"http://127.0.0.1:" +
+                            std::to_string(pelorus::test::LocalHttpServer::ClosedPort())};
+        state.config = Config{.name = "home",
+                              .host = "h.example.org",
+                              .updateUrl = "http://127.0.0.1/u?h=<H>&ip=<I>",
+                              .user = "u",
+                              .password = "p"};
+        const RunOutcome outcome = pelorus::RunUpdate(state.Input());
+        QCOMPARE(outcome.kind, OutcomeKind::NoAddress);
+        const QString shown = pelorus::ui::Localized(outcome.statusText);
+        ExpectEnglish({shown}, "status bar after a failed run");
+        QVERIFY2(shown.startsWith(QStringLiteral("Mode: GUI")) &&
+                     shown.contains(QStringLiteral("| Host: h.example.org")) &&
+                     shown.endsWith(QStringLiteral("Status(Client): No internet connection!")),
+                 qPrintable(shown));
+        // A provider's reply stays as it came, even one that reads like a text of ours.
+        for (const char* reply :
+             {"12:00:00 | Status(Server): abc.cfg gespeichert", "Status(Server): Konfig geladen"}) {
+            QCOMPARE(pelorus::ui::Localized(reply), QString::fromUtf8(reply));
+        }
     }
 
     void theNoticesAreEnglishAndTheReplyStaysAsItCame() {

@@ -356,6 +356,25 @@ TEST(UpdateCloudflare, KeptIdsNeedOneRequest) {
               "PATCH /client/v4/zones/" + kZone + "/dns_records/" + kRecordA + " HTTP/1.1");
 }
 
+TEST(UpdateCloudflare, AKeptIdThatNamesAnotherRecordNowIsFoundAgain) {
+    // Renamed in the dashboard: the id's record is another name's now.
+    LocalHttpServer server({
+        Api("200 OK", One(Record(kRecordA, "A", "www.example.com", "203.0.113.8", true, 1))),
+        Api("200 OK",
+            RecordList({Record(kRecordA2, "A", "home.example.com", "1.1.1.1", false, 1)})),
+        Api("200 OK", One(Record(kRecordA2, "A", "home.example.com", "203.0.113.8", false, 1))),
+    });
+    const CloudflareOutcome outcome =
+        Exchange(server, "cloudflare://home.example.com?a=203.0.113.8",
+                 CloudflareIds{"home.example.com", kZone, {kRecordA}, {}});
+    EXPECT_EQ(outcome.verdict, ApiVerdict::Accepted) << outcome.message;
+    EXPECT_EQ(outcome.ids, (CloudflareIds{"home.example.com", kZone, {kRecordA2}, {}}));
+    const std::vector<Seen> seen = SeenRequests(server);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].line,
+              "PATCH /client/v4/zones/" + kZone + "/dns_records/" + kRecordA2 + " HTTP/1.1");
+}
+
 TEST(UpdateCloudflare, KeptIdsOfAnotherHostAreNotUsed) {
     LocalHttpServer server({
         Api("200 OK", ZoneList(kZone, "example.com")),
