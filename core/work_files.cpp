@@ -43,6 +43,7 @@ WorkPaths WorkPathsFor(const std::string& appDir, const Config& config) {
     paths.refusal = stem + "_refused";
     paths.lastRequest = stem + "_sent";
     paths.apiIdsPrefix = stem + "_";
+    paths.proofMemo = stem + "_dns";
     return paths;
 }
 

@@ -23,6 +23,8 @@ struct WorkPaths {
     /// With an API provider's name after it ("cloudflare"), the file of the
     /// ids that provider's exchange keeps.
     std::string apiIdsPrefix;
+    /// What the proof at the name servers keeps between runs (update/dns_check.h).
+    std::string proofMemo;
 };
 /// The files of `config` under `appDir`: the log by its name, the rest by its host.
 WorkPaths WorkPathsFor(const std::string& appDir, const Config& config);

@@ -538,6 +538,15 @@ LastAddresses ReadLastAddresses(const RunInput& input) {
 
 RunOutcome RunUpdate(const RunInput& input) { return Run(input).Make(); }
 
+std::vector<ProofJob> ProofJobsOf(const RunOutcome& outcome) {
+    std::vector<ProofJob> jobs;
+    if (outcome.proof) jobs.push_back(*outcome.proof);
+    for (const RunOutcome& host : outcome.hosts) {
+        if (host.proof) jobs.push_back(*host.proof);
+    }
+    return jobs;
+}
+
 bool RunFailed(OutcomeKind kind) {
     switch (kind) {
         case OutcomeKind::BadTemplate:

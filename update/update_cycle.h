@@ -10,6 +10,7 @@
 #include "core/app_state.h"
 #include "core/config.h"
 #include "core/work_files.h"
+#include "update/dns_check.h"
 
 namespace pelorus {
 
@@ -134,6 +135,10 @@ struct RunOutcome {
     int nsLookupCounter = 0;
     FoundAddresses found;  // what the run found, for the list's next name
 
+    /// The proof this run asks for (dns_check.h), made by the caller: the
+    /// mode decides how long it may take.
+    std::optional<ProofJob> proof;
+
     /// The host name the run was for.
     std::string host;
     /// A list of several names: each name's own run, in the list's order,
@@ -142,6 +147,9 @@ struct RunOutcome {
     /// nothing itself. Empty for a single name.
     std::vector<RunOutcome> hosts;
 };
+
+/// The proofs a run asks for: its own, or those of a list's names in order.
+std::vector<ProofJob> ProofJobsOf(const RunOutcome& outcome);
 
 /// Batch mode's line on stderr besides a failure: why an incomplete form sent
 /// nothing, or the record of an update the provider refused or put off.
