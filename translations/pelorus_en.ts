@@ -397,5 +397,17 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
         <source>Letzte-IP:</source>
         <translation>Last IP:</translation>
     </message>
+    <message>
+        <source>SERVER, ZONE eintragen; USER: TSIG-Schlüssel, PASS: Geheimnis</source>
+        <translation>Fill in SERVER, ZONE; USER: TSIG key, PASS: secret</translation>
+    </message>
+    <message>
+        <source>Update nach RFC 2136, mit TSIG signiert: SERVER[:PORT] ist der Namensserver der Zone, ZONE die Zone, in der der Hostname liegt. USER ist der Name des TSIG-Schlüssels, PASS sein Geheimnis (Base64). ttl in Sekunden; alg: hmac-sha256, hmac-sha512 oder hmac-sha1.</source>
+        <translation>An update by RFC 2136, signed with TSIG: SERVER[:PORT] is the zone's name server, ZONE the zone the host name lies in. USER is the TSIG key's name, PASS its secret (base64). ttl in seconds; alg: hmac-sha256, hmac-sha512 or hmac-sha1.</translation>
+    </message>
+    <message>
+        <source>Status(Client): DNS-Vorlage (UURL) unbrauchbar: %1</source>
+        <translation>Status(Client): DNS template (UURL) unusable: %1</translation>
+    </message>
 </context>
 </TS>

@@ -31,6 +31,8 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Pelorus", "Die Datei <%1> konnte nicht geöffnet werden (xdg-open: %2)!"),
     // update/: a held run's head and the time it is held until.
     QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Anbieter bittet zu warten bis %1"),
+    // update/: a dns:// template's fault, and why (the parser's English).
+    QT_TRANSLATE_NOOP("Pelorus", "Status(Client): DNS-Vorlage (UURL) unbrauchbar: %1"),
     // update/: a list's run where every name is up to date, and their number.
     QT_TRANSLATE_NOOP("Pelorus", "%1 Hosts aktuell"),
     // update/: the provider a host name matched.

@@ -17,11 +17,25 @@
 #include "ui/settle_frames.h"
 #include "ui/tables.h"
 #include "ui/translation.h"
+#include "update/dns_update.h"
 #include "update/provider_presets.h"
 #include "update/update_request.h"
 
 namespace pelorus::ui {
 namespace {
+
+constexpr const char* kVariables =
+    QT_TRANSLATE_NOOP("Pelorus", "Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6");
+// A dns:// template has no host or key in it: the message names the host, and
+// the key is USER and PASS.
+constexpr const char* kDnsVariables =
+    QT_TRANSLATE_NOOP("Pelorus", "SERVER, ZONE eintragen; USER: TSIG-Schlüssel, PASS: Geheimnis");
+constexpr const char* kDnsTip =
+    QT_TRANSLATE_NOOP("Pelorus",
+                      "Update nach RFC 2136, mit TSIG signiert: SERVER[:PORT] ist der "
+                      "Namensserver der Zone, ZONE die Zone, in der der Hostname liegt. "
+                      "USER ist der Name des TSIG-Schlüssels, PASS sein Geheimnis (Base64). "
+                      "ttl in Sekunden; alg: hmac-sha256, hmac-sha512 oder hmac-sha1.");
 
 QString FamilyLabel(AddressFamilies families) {
     for (const FamilyEntry& entry : kFamilyLabels) {
@@ -61,10 +75,7 @@ UrlEditorWindow::UrlEditorWindow(const Resources& resources, const Actions& acti
         emit configEdited();
     });
 
-    label_ = new QLabel(
-        Tr(QT_TRANSLATE_NOOP("Pelorus",
-                             "Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6")),
-        this);
+    label_ = new QLabel(Tr(kVariables), this);
     label_->setObjectName(QStringLiteral("variablesLabel"));
     label_->setTextFormat(Qt::PlainText);
     label_->setBuddy(field_);
@@ -185,6 +196,9 @@ void UrlEditorWindow::ForgetOwnTemplate() {
 void UrlEditorWindow::ShowPresetOf(const QString& urlTemplate) {
     const std::string text = urlTemplate.toStdString();
     const ProviderPreset* preset = PresetForUpdateUrl(text);
+    const bool dns = IsDnsTemplate(text);
+    label_->setText(Tr(dns ? kDnsVariables : kVariables));
+    field_->setToolTip(dns ? Tr(kDnsTip) : QString());
     familyList_->clear();
     familyList_->setEnabled(preset != nullptr);
     // A preset's own words decide its replies; the fields are for an own template.

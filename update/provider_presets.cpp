@@ -198,6 +198,18 @@ const std::vector<ProviderPreset>& ProviderTable() {
             .ipv6Url = "cloudflare://<H>?aaaa=<I6>",
             .docs = "https://developers.cloudflare.com/api/resources/dns/subresources/records/",
         },
+        {
+            // An update over RFC 2136 to the user's own name server
+            // (update/dns_update.cpp): SERVER and ZONE are the user's to fill in,
+            // USER is the TSIG key's name and PASS its base64 secret. Any domain
+            // can live there, so no host name selects it.
+            .name = "DNS-Server (RFC 2136)",
+            .updateHost = {},
+            .ipv4Url = "dns://SERVER/ZONE?a=<I>&ttl=60&alg=hmac-sha256",
+            .bothUrl = "dns://SERVER/ZONE?a=<I>&aaaa=<I6>&ttl=60&alg=hmac-sha256",
+            .ipv6Url = "dns://SERVER/ZONE?aaaa=<I6>&ttl=60&alg=hmac-sha256",
+            .docs = "https://www.rfc-editor.org/rfc/rfc2136",
+        },
     };
     return table;
 }

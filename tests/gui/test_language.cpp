@@ -175,6 +175,13 @@ private slots:
                      shown.contains(QStringLiteral("| Host: h.example.org")) &&
                      shown.endsWith(QStringLiteral("Status(Client): No internet connection!")),
                  qPrintable(shown));
+        // A dns:// template's fault: the head translated, the reason as the parser gave it.
+        state.config.updateUrl = "dns://127.0.0.1/dyn.example?a=<I>";
+        const RunOutcome fault = pelorus::RunUpdate(state.Input());
+        QCOMPARE(fault.kind, OutcomeKind::BadTemplate);
+        QCOMPARE(pelorus::ui::Localized(*fault.tooltip),
+                 QStringLiteral("Status(Client): DNS template (UURL) unusable: host name not in "
+                                "zone dyn.example"));
         // A provider's reply stays as it came, even one that reads like a text of ours.
         for (const char* reply :
              {"12:00:00 | Status(Server): abc.cfg gespeichert", "Status(Server): Konfig geladen"}) {

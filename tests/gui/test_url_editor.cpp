@@ -393,6 +393,34 @@ private slots:
         QCOMPARE(t.Session().config().badWords, std::string("Error, nohost"));
     }
 
+    // A dns:// template has neither host nor key in it: the label and the
+    // field's tip say what to fill in and what USER and PASS are.
+    void theDnsRowSaysWhatItsFieldsAre() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        t.Editor()->show();
+        auto* providers = t.Find<QComboBox>("providerList");
+        auto* label = t.Find<QLabel>("variablesLabel");
+        auto* field = t.Find<QLineEdit>("updateUrlField");
+        QVERIFY(Choose(providers, "DNS-Server (RFC 2136)"));
+        QCOMPARE(t.Session().config().updateUrl,
+                 std::string("dns://SERVER/ZONE?a=<I>&ttl=60&alg=hmac-sha256"));
+        QCOMPARE(label->text(),
+                 QStringLiteral("SERVER, ZONE eintragen; USER: TSIG-Schlüssel, PASS: Geheimnis"));
+        QVERIFY(label->sizeHint().width() <= label->width());
+        QVERIFY2(field->toolTip().contains("USER ist der Name des TSIG-Schlüssels, PASS sein "
+                                           "Geheimnis (Base64)"),
+                 qPrintable(field->toolTip()));
+        // Typed in by hand, the same.
+        t.Set(&Config::updateUrl, "");
+        QTest::keyClicks(field, "dns://ns1.example.org/example.org?a=<I>");
+        QCOMPARE(providers->currentText(), QStringLiteral("DNS-Server (RFC 2136)"));
+        QVERIFY(label->text().startsWith("SERVER, ZONE"));
+        QVERIFY(Choose(providers, "Duck DNS"));
+        QCOMPARE(label->text(),
+                 QStringLiteral("Variablen: <H>ostname, <U>sername, <P>assword, <I>P, <I6> IPv6"));
+        QVERIFY(field->toolTip().isEmpty());
+    }
+
     void showingAConfigurationSelectsItsProviderWithoutAnEdit() {
         GuiUnderTest t(app_.path().toStdString() + "/");
         auto* providers = t.Find<QComboBox>("providerList");

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "update/api_provider.h"
+#include "update/dns_update.h"
 #include "update/provider_presets.h"
 #include "update/update_request.h"
 
@@ -34,13 +36,23 @@ TEST(ProviderPresets, EveryTemplateFitsItsRowAndItsFamily) {
             SCOPED_TRACE(std::string(url));
             EXPECT_EQ(PresetForUpdateUrl(url), &preset);
             EXPECT_EQ(FamiliesOfTemplate(url), family);
-            EXPECT_TRUE(Has(url, "<H>"));
-            if (const ApiProvider* api = ApiProviderFor(url)) {
+            if (IsDnsTemplate(url)) {
+                // The host is named in the message, the key by USER and PASS.
+                EXPECT_TRUE(preset.updateHost.empty());
+                EXPECT_FALSE(Has(url, "<H>") || Has(url, "<P>") || Has(url, "<U>"));
+                // Once the user names the server and the zone, it is a template the run takes.
+                const std::string filled =
+                    ReplaceAll(ReplaceAll(std::string(url), "SERVER", "ns1.example.org"), "ZONE",
+                               "example.org");
+                EXPECT_TRUE(ParseDnsTemplate(filled, "home.example.org").value) << filled;
+            } else if (const ApiProvider* api = ApiProviderFor(url)) {
+                EXPECT_TRUE(Has(url, "<H>"));
                 // The token goes in a header, never into the template.
                 EXPECT_TRUE(preset.updateHost.empty());
                 EXPECT_FALSE(Has(url, "<P>") || Has(url, "<U>"));
                 EXPECT_TRUE(url.starts_with(api->scheme));
             } else {
+                EXPECT_TRUE(Has(url, "<H>"));
                 EXPECT_TRUE(url.starts_with("https://"));
                 EXPECT_TRUE(Has(url, "<P>"));
             }
