@@ -68,6 +68,15 @@ die öffentliche IPv4 Adresse, vergleicht sie mit der zuletzt gemeldeten und
 ruft, wenn sie sich unterscheiden, die Update-URL des Anbieters aus der
 Konfiguration NAME.cfg auf.
 
+Statt einer Update-URL kann UURL einen eigenen Namensserver nennen:
+dns://SERVER[:PORT]/ZONE?a=<I>&aaaa=<I6>&ttl=60&alg=hmac-sha256 schickt ihm ein
+mit TSIG signiertes Update nach RFC 2136 (USER: Name des Schlüssels, PASS: sein
+Geheimnis in Base64). Nach jedem angenommenen Update fragt Pelorus die
+Namensserver der Zone direkt, ob sie die neue Adresse liefern, und loggt
+Status(DNS): mit "bestätigt nach N s", "ausstehend", "nicht bestätigt" oder
+"nicht prüfbar" und dem Grund; der Batchmodus fragt höchstens 3 s lang, jeder
+weitere Lauf ohne Adresswechsel noch einmal, bis 15 Minuten um sind.
+
 Parameter (Groß-/Kleinschreibung egal; andere Wörter werden übergangen):
   -b            Batchmodus: ein Lauf ohne Fenster, für cron oder einen systemd
                 Timer; endet mit Status 1, wenn eine Zeile auf stderr stand
@@ -106,6 +115,16 @@ Mehr, mit den Meldungen: man pelorus
 Pelorus keeps a dynamic-DNS host name pointing at this machine: it finds the
 public IPv4 address, compares it with the one reported last time and, when they
 differ, calls the provider's update URL of the configuration NAME.cfg.
+
+Instead of an update URL, UURL can name a name server of one's own:
+dns://SERVER[:PORT]/ZONE?a=<I>&aaaa=<I6>&ttl=60&alg=hmac-sha256 sends it an
+update by RFC 2136 signed with TSIG (USER: the key's name, PASS: its secret in
+base64). After every accepted update Pelorus asks the zone's name servers
+directly whether they answer the new address, and logs Status(DNS): with
+"bestätigt nach N s" (confirmed), "ausstehend" (pending), "nicht bestätigt"
+(not confirmed) or "nicht prüfbar" and a reason (not checkable); batch mode
+asks for at most 3 s, each later run without an address change once more,
+until 15 minutes have passed.
 
 Options (matched case-insensitively; other words are ignored):
   -b            batch mode: one run without any window, for cron or a systemd
