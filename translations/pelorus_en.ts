@@ -397,5 +397,85 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
         <source>Letzte-IP:</source>
         <translation>Last IP:</translation>
     </message>
+    <message>
+        <source>Update nicht bestätigt</source>
+        <translation>Update not confirmed</translation>
+    </message>
+    <message>
+        <source>Status(DNS): bestätigt nach %1 s</source>
+        <translation>Status(DNS): confirmed after %1 s</translation>
+    </message>
+    <message>
+        <source>Name ist ein Alias (%1 bei %2)</source>
+        <translation>the name is an alias (%1 at %2)</translation>
+    </message>
+    <message>
+        <source>keine Namensserver</source>
+        <translation>no name servers</translation>
+    </message>
+    <message>
+        <source>kein Namensserver der Zone antwortet</source>
+        <translation>no name server of the zone answers</translation>
+    </message>
+    <message>
+        <source>kein Resolver in /etc/resolv.conf</source>
+        <translation>no resolver in /etc/resolv.conf</translation>
+    </message>
+    <message>
+        <source>Hostname ist kein Domainname</source>
+        <translation>the hostname is no domain name</translation>
+    </message>
+    <message>
+        <source>der Resolver antwortet nicht</source>
+        <translation>the resolver does not answer</translation>
+    </message>
+    <message>
+        <source>keine Zone mit Namensservern über dem Hostnamen</source>
+        <translation>no zone with name servers above the hostname</translation>
+    </message>
+    <message>
+        <source>keine Adresse zu prüfen</source>
+        <translation>no address to check</translation>
+    </message>
+    <message>
+        <source>Namensserver des Anbieters antworten je nach Region verschieden</source>
+        <translation>the provider&apos;s name servers answer differently by region</translation>
+    </message>
+    <message>
+        <source>kein Eintrag</source>
+        <translation>no record</translation>
+    </message>
+    <message>
+        <source>keine Antwort</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>keine Adresse</source>
+        <translation>no address</translation>
+    </message>
+    <message>
+        <source>nicht autoritativ</source>
+        <translation>not authoritative</translation>
+    </message>
+    <message>
+        <source>keine DNS-Nachricht</source>
+        <translation>no DNS message</translation>
+    </message>
+    <message>
+        <source>Antwort auf eine andere Frage</source>
+        <translation>answer to another question</translation>
+    </message>
+    <message>
+        <source>Status(DNS): ausstehend</source>
+        <translation>Status(DNS): pending</translation>
+    </message>
+    <message>
+        <source>Status(DNS): nicht prüfbar</source>
+        <translation>Status(DNS): not checkable</translation>
+    </message>
+    <message>
+        <source>Status(DNS): nicht bestätigt</source>
+        <translation>Status(DNS): not confirmed</translation>
+    </message>
 </context>
 </TS>
