@@ -1,6 +1,7 @@
 #include "update/update_cycle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 #include "update/api_provider.h"
+#include "update/dns_update.h"
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
 #include "update/provider_presets.h"
@@ -38,14 +40,26 @@ std::string AddressColumns(const std::string& label, const std::string& lastIp,
     return label + PadRight(lastIp, 15) + " | Online-IP: " + PadRight(onlineIp, 15) + " | ";
 }
 
-// What is wrong with the template before anything is sent, or nothing. Checked
-// before the network, so that a mistake shows even offline.
-std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
+// Heads a dns:// template's fault; the parser's reason follows.
+constexpr const char* kDnsTemplateFault =
+    QT_TRANSLATE_NOOP("Pelorus", "Status(Client): DNS-Vorlage (UURL) unbrauchbar: %1");
+
+// Each exchange with the name server; a server name's lookup waits as long.
+constexpr std::chrono::seconds kDnsUpdateLimit{10};
+
+// What is wrong with the template for `host` before anything is sent, or
+// nothing. Checked before the network, so that a mistake shows even offline.
+std::optional<std::string> TemplateFault(const std::string& urlTemplate, const std::string& host) {
     const std::string trimmed = TrimSpaces(urlTemplate);
     if (trimmed.empty())
         return QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Keine Update-URL (UURL) eingetragen!");
     // An API's template is checked by its exchange, once it is filled in.
     if (ApiProviderFor(trimmed) != nullptr) return std::nullopt;
+    if (IsDnsTemplate(trimmed)) {
+        const DnsTemplateParse parsed = ParseDnsTemplate(trimmed, host);
+        if (!parsed.value) return FillText(kDnsTemplateFault, {parsed.error});
+        return std::nullopt;
+    }
     if (!StartsWith(AsciiLower(trimmed), "http://") && !StartsWith(AsciiLower(trimmed), "https://"))
         return QT_TRANSLATE_NOOP(
             "Pelorus",
@@ -58,8 +72,10 @@ std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
 // always asked for; the host name and the user name only where the template
 // has their placeholder (a provider that takes a token alone needs no user name).
 std::optional<std::string> MissingField(const Config& config) {
-    const auto uses = [&config](const char* placeholder) {
-        return config.updateUrl.find(placeholder) != std::string::npos;
+    // A DNS update names the host in the message and the key by USER.
+    const bool dns = IsDnsTemplate(TrimSpaces(config.updateUrl));
+    const auto uses = [&config, dns](const char* placeholder) {
+        return dns || config.updateUrl.find(placeholder) != std::string::npos;
     };
     if (config.name.empty()) return QT_TRANSLATE_NOOP("Pelorus", "Kein Name (NAME) eingetragen!");
     if (config.host.empty() && uses("<H>"))
@@ -207,7 +223,7 @@ public:
             const bool joke = in_.mode == RunMode::Gui && EmptyForm(in_.config);
             out_.kind = OutcomeKind::FormIncomplete;
             out_.statusText = joke ? kRefusal : *missing;
-        } else if (const auto fault = TemplateFault(in_.config.updateUrl)) {
+        } else if (const auto fault = TemplateFault(in_.config.updateUrl, in_.config.host)) {
             // No address is known yet: the columns stay empty but keep their place.
             onlineIp_.clear();
             Fail(OutcomeKind::BadTemplate,
@@ -401,7 +417,14 @@ private:
         std::string& line = out_.line;
         const std::string url = BuildUpdateUrl(in_.config, onlineIp_, onlineIp6_);
         const ApiProvider* api = ApiProviderFor(in_.config.updateUrl);
-        const std::string provider = api != nullptr ? std::string(api->host) : ProviderOf(url);
+        // Checked by TemplateFault: a dns:// template here is one for this host.
+        const std::optional<DnsTemplate> dns =
+            IsDnsTemplate(TrimSpaces(in_.config.updateUrl))
+                ? ParseDnsTemplate(TrimSpaces(in_.config.updateUrl), in_.config.host).value
+                : std::nullopt;
+        const std::string provider = api != nullptr ? std::string(api->host)
+                                     : dns          ? DnsProvider(*dns)
+                                                    : ProviderOf(url);
         const ProviderPreset* preset = PresetForUpdateUrl(url);
         const std::int64_t sentAt = platform::Now();
         // The provider asked for a pause, or allows requests only so often: not
@@ -443,6 +466,21 @@ private:
                     out_.apiIdsFile = idsFile;
                     out_.apiIds = result.ids;
                 }
+            }
+        } else if (dns) {
+            const DnsUpdateResult result =
+                SendDnsUpdate({.target = *dns,
+                               .host = in_.config.host,
+                               .ipv4 = dns->replaceA ? std::optional(onlineIp_) : std::nullopt,
+                               .ipv6 = dns->replaceAaaa ? std::optional(onlineIp6_) : std::nullopt,
+                               .keyName = in_.config.user,
+                               .secret = in_.config.password},
+                              kDnsUpdateLimit);
+            // No answer is a provider without reply: nothing stored, sent again.
+            if (result.answered) {
+                reply = result.detail;
+                answer.judged = result.detail;
+                kind = KindOf(result.verdict);
             }
         } else if (in_.list != nullptr && in_.list->gathering) {
             // Sent with the list's other names, once all are known.
@@ -503,6 +541,25 @@ private:
         if (needs.ipv6) out_.storeIpv6 = onlineIp6_;
         out_.holdMemo = "";
         out_.refusalMemo = accepted ? std::string() : RefusalMemo(in_.config, published);
+    }
+
+    static ReplyKind KindOf(DnsVerdict verdict) {
+        switch (verdict) {
+            case DnsVerdict::Accepted:
+                return ReplyKind::Accepted;
+            case DnsVerdict::TryLater:
+                return ReplyKind::TryLater;
+            case DnsVerdict::Refused:
+                break;
+        }
+        return ReplyKind::Refused;
+    }
+
+    // Whom a hold concerns: the server and port the updates go to.
+    static std::string DnsProvider(const DnsTemplate& target) {
+        const bool ipv6 = target.server.find(':') != std::string::npos;
+        return "dns://" + (ipv6 ? "[" + target.server + "]" : target.server) + ":" +
+               std::to_string(target.port);
     }
 
     static ReplyKind KindOf(ApiVerdict verdict) {
