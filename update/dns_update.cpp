@@ -364,7 +364,7 @@ DnsUpdateResult SendDnsUpdate(const DnsUpdateRequest& request, std::chrono::mill
     if (built.wire.empty()) return {DnsVerdict::Refused, built.error};
     std::vector<std::string> addresses = ResolveAddresses(request.target.server, {{}, limit});
     if (addresses.empty()) {
-        return {DnsVerdict::TryLater, "keine Adresse für Server " + request.target.server};
+        return {DnsVerdict::TryLater, "keine Adresse für Server " + request.target.server, false};
     }
     // Each address costs up to two limits; two of them bound the run.
     if (addresses.size() > 2) addresses.resize(2);
@@ -375,7 +375,7 @@ DnsUpdateResult SendDnsUpdate(const DnsUpdateRequest& request, std::chrono::mill
         if (reply) return JudgeDnsUpdateReply(*reply, built, request);
         tried += (tried.empty() ? "" : ", ") + DnsAddressText(server);
     }
-    return {DnsVerdict::TryLater, "keine Antwort von " + tried};
+    return {DnsVerdict::TryLater, "keine Antwort von " + tried, false};
 }
 
 }  // namespace pelorus

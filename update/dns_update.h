@@ -70,6 +70,9 @@ struct DnsUpdateResult {
     /// What happened, for the log record ("NOERROR", "REFUSED", "NOTAUTH (TSIG BADKEY)",
     /// "keine Antwort von 192.0.2.1:53"); never the secret.
     std::string detail;
+    /// False when no server answered at all (or SERVER had no address): the
+    /// run takes that as a provider without reply, not as one that said wait.
+    bool answered = true;
 };
 
 /// The verdict on a reply to `sent`, whose TSIG must verify with the key

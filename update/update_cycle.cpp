@@ -1,6 +1,7 @@
 #include "update/update_cycle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "core/text.h"
 #include "platform/platform.h"
 #include "update/api_provider.h"
+#include "update/dns_update.h"
 #include "update/ip_detection.h"
 #include "update/ipv6_address.h"
 #include "update/provider_presets.h"
@@ -26,6 +28,8 @@ constexpr const char* kRefusal =
     QT_TRANSLATE_NOOP("Pelorus", "So so, einfach mal so rumdrücken gel *mhm* ;)");
 constexpr const char* kLookupLabel = "NS-Lookup: ";
 constexpr const char* kFileLabel = "Letzte-IP: ";
+// A proof memo is a few short lines (dns_check.cpp).
+constexpr std::size_t kProofMemoMaxBytes = 1024;
 constexpr const char* kHeldText = "Status(Client): Anbieter bittet zu warten bis ";
 constexpr const char* kRefusedText = QT_TRANSLATE_NOOP(
     "Pelorus", "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!");
@@ -36,14 +40,26 @@ std::string AddressColumns(const std::string& label, const std::string& lastIp,
     return label + PadRight(lastIp, 15) + " | Online-IP: " + PadRight(onlineIp, 15) + " | ";
 }
 
-// What is wrong with the template before anything is sent, or nothing. Checked
-// before the network, so that a mistake shows even offline.
-std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
+// Heads a dns:// template's fault; the parser's reason follows.
+constexpr const char* kDnsTemplateFault =
+    QT_TRANSLATE_NOOP("Pelorus", "Status(Client): DNS-Vorlage (UURL) unbrauchbar: %1");
+
+// Each exchange with the name server; a server name's lookup waits as long.
+constexpr std::chrono::seconds kDnsUpdateLimit{10};
+
+// What is wrong with the template for `host` before anything is sent, or
+// nothing. Checked before the network, so that a mistake shows even offline.
+std::optional<std::string> TemplateFault(const std::string& urlTemplate, const std::string& host) {
     const std::string trimmed = TrimSpaces(urlTemplate);
     if (trimmed.empty())
         return QT_TRANSLATE_NOOP("Pelorus", "Status(Client): Keine Update-URL (UURL) eingetragen!");
     // An API's template is checked by its exchange, once it is filled in.
     if (ApiProviderFor(trimmed) != nullptr) return std::nullopt;
+    if (IsDnsTemplate(trimmed)) {
+        const DnsTemplateParse parsed = ParseDnsTemplate(trimmed, host);
+        if (!parsed.value) return FillText(kDnsTemplateFault, {parsed.error});
+        return std::nullopt;
+    }
     if (!StartsWith(AsciiLower(trimmed), "http://") && !StartsWith(AsciiLower(trimmed), "https://"))
         return QT_TRANSLATE_NOOP(
             "Pelorus",
@@ -56,8 +72,10 @@ std::optional<std::string> TemplateFault(const std::string& urlTemplate) {
 // always asked for; the host name and the user name only where the template
 // has their placeholder (a provider that takes a token alone needs no user name).
 std::optional<std::string> MissingField(const Config& config) {
-    const auto uses = [&config](const char* placeholder) {
-        return config.updateUrl.find(placeholder) != std::string::npos;
+    // A DNS update names the host in the message and the key by USER.
+    const bool dns = IsDnsTemplate(TrimSpaces(config.updateUrl));
+    const auto uses = [&config, dns](const char* placeholder) {
+        return dns || config.updateUrl.find(placeholder) != std::string::npos;
     };
     if (config.name.empty()) return QT_TRANSLATE_NOOP("Pelorus", "Kein Name (NAME) eingetragen!");
     if (config.host.empty() && uses("<H>"))
@@ -205,7 +223,7 @@ public:
             const bool joke = in_.mode == RunMode::Gui && EmptyForm(in_.config);
             out_.kind = OutcomeKind::FormIncomplete;
             out_.statusText = joke ? kRefusal : *missing;
-        } else if (const auto fault = TemplateFault(in_.config.updateUrl)) {
+        } else if (const auto fault = TemplateFault(in_.config.updateUrl, in_.config.host)) {
             // No address is known yet: the columns stay empty but keep their place.
             onlineIp_.clear();
             Fail(OutcomeKind::BadTemplate,
@@ -216,10 +234,54 @@ public:
         }
         if (in_.nsLookup) ++out_.nsLookupCounter;
         out_.onlineIp = onlineIp_;
+        AskForProof();
         return out_;
     }
 
 private:
+    // An accepted update is proved at the name's servers; an unchanged run
+    // asks once more for a proof of the same addresses that has not come
+    // to a confirmation yet. Nothing else is, so that a proof's own runs
+    // never add up to requests.
+    void AskForProof() {
+        if (out_.kind == OutcomeKind::Accepted) {
+            ProofMemo memo{.ipv4 = proofIpv4_,
+                           .ipv6 = proofIpv6_,
+                           .replyTime = platform::Now(),
+                           .state = ProofState::Pending,
+                           .noticeShown = false};
+            out_.proof = ProofJobFor(std::move(memo), false);
+        } else if (out_.kind == OutcomeKind::Unchanged) {
+            const auto text = platform::ReadWorkFile(out_.paths.proofMemo, kProofMemoMaxBytes);
+            const auto memo = text ? ParseProofMemo(*text) : std::nullopt;
+            if (memo && memo->ipv4 == proofIpv4_ && memo->ipv6 == proofIpv6_ &&
+                (memo->state == ProofState::Pending || memo->state == ProofState::NotConfirmed)) {
+                out_.proof = ProofJobFor(*memo, true);
+            }
+        }
+    }
+
+    ProofJob ProofJobFor(ProofMemo memo, bool continued) const {
+        ProofJob job;
+        job.target.host = in_.config.host;
+        if (!memo.ipv4.empty()) job.target.ipv4 = memo.ipv4;
+        if (!memo.ipv6.empty()) job.target.ipv6 = memo.ipv6;
+        job.memo = std::move(memo);
+        job.continued = continued;
+        job.memoFile = out_.paths.proofMemo;
+        job.logFile = out_.paths.logFile;
+        job.recordHead = StatusLineHead(in_.mode, in_.config) +
+                         AddressColumns(kFileLabel, proofIpv4_, proofIpv4_);
+        job.ipv6Note = proofIpv6_.empty() ? std::string() : " | IPv6: " + proofIpv6_;
+        job.logRetentionDays = in_.logRetentionDays;
+        const ProviderPreset* preset = PresetForUpdateUrl(in_.config.updateUrl);
+        if (preset != nullptr && preset->serversPerRegion) {
+            job.notCheckable = QT_TRANSLATE_NOOP(
+                "Pelorus", "Namensserver des Anbieters antworten je nach Region verschieden");
+        }
+        return job;
+    }
+
     // A failed run: the tray tooltip names the reason, the status bar the whole line.
     void Fail(OutcomeKind kind, const std::string& line, const std::string& reason) {
         out_.kind = kind;
@@ -267,6 +329,9 @@ private:
         const bool haveAddresses =
             (haveIpv4 || !needs.ipv4Required) && (!needs.ipv6 || !onlineIp6_.empty());
         const std::string published = onlineIp_ + (needs.ipv6 ? " " + onlineIp6_ : "");
+        // What an update sends, or an unchanged run found published.
+        proofIpv4_ = haveIpv4 ? TrimSpaces(onlineIp_) : std::string();
+        proofIpv6_ = needs.ipv6 ? TrimSpaces(onlineIp6_) : std::string();
 
         // A refused request is not repeated for the same addresses and the same
         // configuration; a changed configuration is sent even to an unchanged
@@ -352,7 +417,14 @@ private:
         std::string& line = out_.line;
         const std::string url = BuildUpdateUrl(in_.config, onlineIp_, onlineIp6_);
         const ApiProvider* api = ApiProviderFor(in_.config.updateUrl);
-        const std::string provider = api != nullptr ? std::string(api->host) : ProviderOf(url);
+        // Checked by TemplateFault: a dns:// template here is one for this host.
+        const std::optional<DnsTemplate> dns =
+            IsDnsTemplate(TrimSpaces(in_.config.updateUrl))
+                ? ParseDnsTemplate(TrimSpaces(in_.config.updateUrl), in_.config.host).value
+                : std::nullopt;
+        const std::string provider = api != nullptr ? std::string(api->host)
+                                     : dns          ? DnsProvider(*dns)
+                                                    : ProviderOf(url);
         const ProviderPreset* preset = PresetForUpdateUrl(url);
         const std::int64_t sentAt = platform::Now();
         // The provider asked for a pause, or allows requests only so often: not
@@ -394,6 +466,21 @@ private:
                     out_.apiIdsFile = idsFile;
                     out_.apiIds = result.ids;
                 }
+            }
+        } else if (dns) {
+            const DnsUpdateResult result =
+                SendDnsUpdate({.target = *dns,
+                               .host = in_.config.host,
+                               .ipv4 = dns->replaceA ? std::optional(onlineIp_) : std::nullopt,
+                               .ipv6 = dns->replaceAaaa ? std::optional(onlineIp6_) : std::nullopt,
+                               .keyName = in_.config.user,
+                               .secret = in_.config.password},
+                              kDnsUpdateLimit);
+            // No answer is a provider without reply: nothing stored, sent again.
+            if (result.answered) {
+                reply = result.detail;
+                answer.judged = result.detail;
+                kind = KindOf(result.verdict);
             }
         } else if (in_.list != nullptr && in_.list->gathering) {
             // Sent with the list's other names, once all are known.
@@ -456,6 +543,25 @@ private:
         out_.refusalMemo = accepted ? std::string() : RefusalMemo(in_.config, published);
     }
 
+    static ReplyKind KindOf(DnsVerdict verdict) {
+        switch (verdict) {
+            case DnsVerdict::Accepted:
+                return ReplyKind::Accepted;
+            case DnsVerdict::TryLater:
+                return ReplyKind::TryLater;
+            case DnsVerdict::Refused:
+                break;
+        }
+        return ReplyKind::Refused;
+    }
+
+    // Whom a hold concerns: the server and port the updates go to.
+    static std::string DnsProvider(const DnsTemplate& target) {
+        const bool ipv6 = target.server.find(':') != std::string::npos;
+        return "dns://" + (ipv6 ? "[" + target.server + "]" : target.server) + ":" +
+               std::to_string(target.port);
+    }
+
     static ReplyKind KindOf(ApiVerdict verdict) {
         switch (verdict) {
             case ApiVerdict::Accepted:
@@ -488,6 +594,8 @@ private:
     std::string lastIp6_;
     std::string onlineIp_;
     std::string onlineIp6_;
+    std::string proofIpv4_;
+    std::string proofIpv6_;
 };
 
 }  // namespace
@@ -619,6 +727,10 @@ bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
         } else {
             platform::WriteWorkFile(outcome.apiIdsFile, *outcome.apiIds);
         }
+    }
+    // A new proof starts from this reply; one asked once more keeps its memo.
+    if (outcome.proof && !outcome.proof->continued && go()) {
+        platform::WriteWorkFile(outcome.proof->memoFile, ProofMemoText(outcome.proof->memo));
     }
     const bool written = !RecordLogged(outcome.kind, input.logLevel) || !go() ||
                          AppendLogLine(paths.logFile, outcome.line);
