@@ -1,5 +1,6 @@
 #include "app/run_application.h"
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "core/status.h"
 #include "core/text.h"
 #include "core/user_language.h"
+#include "update/dns_check.h"
 #include "update/fetch_url.h"
 #include "update/ip_detection.h"
 #include "update/update_cycle.h"
@@ -196,8 +198,18 @@ int RunBatch(const Options& options) {
     Config config = load.loaded->config;
     ApplyLoadedScheme(config);  // as the GUI shows and sends it
     if (options.watchMode) return RunWatchMode(options, config);
-    ReportBatchRun(options,
-                   RunAndRecord(RunInputFor(options, config, RunMemory{}, options.forceRequested)));
+    const RecordedRun run =
+        RunAndRecord(RunInputFor(options, config, RunMemory{}, options.forceRequested));
+    ReportBatchRun(options, run);
+    // A few seconds for the proof, then what it has; the next run asks again.
+    const std::atomic<bool> never{false};
+    for (const ProofJob& job : ProofJobsOf(run.outcome)) {
+        const ProofReport report = MakeProof(job, kBatchProofWait, never);
+        // Its failure, as a refused update's record, is cron's to mail, once.
+        if (!report.showNotice) continue;
+        const std::string record = job.recordHead + report.status + report.ipv6Note;
+        TellBatchUser(options, report.logged ? record : NotLogged(job.logFile, record));
+    }
     return EndBatchRun(options);
 }
 

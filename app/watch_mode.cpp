@@ -5,7 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/run_thread.h"
 #include "core/run_pacing.h"
@@ -14,6 +22,7 @@
 #include "platform/address_watch.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
+#include "update/dns_check.h"
 #include "update/fetch_url.h"
 #include "update/update_cycle.h"
 
@@ -67,9 +76,23 @@ int RunWatchMode(const Options& options, const Config& config) {
     RunThread run;
     bool forced = options.forceRequested;  // -f: the first run alone
     RunMemory memory;
+    // The proofs run in the background; a failed one is told on stderr, once,
+    // as a refused update is. The jobs' record heads, by host, for that line.
+    std::mutex headsMutex;
+    std::map<std::string, std::pair<std::string, std::string>> heads;
+    auto proofs = std::make_unique<ProofWorker>([&](const ProofReport& report) {
+        if (!report.showNotice) return;
+        std::lock_guard lock(headsMutex);
+        const auto it = heads.find(report.host);
+        if (it == heads.end()) return;
+        const std::string record = it->second.first + report.status + report.ipv6Note;
+        TellBatchUser(options, report.logged ? record : NotLogged(it->second.second, record));
+    });
 
     const auto start = [&](Clock::time_point now, RunCause cause) {
         pacing.Started(now, cause);
+        // What a new run finds supersedes what the proofs of the last one ask.
+        proofs->Cancel();
         run.Start(options, RunInputFor(options, config, memory, forced));
         forced = false;
     };
@@ -90,6 +113,14 @@ int RunWatchMode(const Options& options, const Config& config) {
             // What this run found goes on to the next, as in the GUI.
             memory.onlineIp = outcome.onlineIp;
             memory.nsLookupCounter = outcome.nsLookupCounter;
+            std::vector<ProofJob> jobs = ProofJobsOf(outcome);
+            {
+                std::lock_guard lock(headsMutex);
+                for (const ProofJob& job : jobs) {
+                    heads[job.target.host] = {job.recordHead, job.logFile};
+                }
+            }
+            proofs->Start(std::move(jobs));
         }
         if (run.Running()) continue;
         const auto now = Clock::now();
@@ -99,6 +130,21 @@ int RunWatchMode(const Options& options, const Config& config) {
     if (!run.Stop(std::chrono::milliseconds(500))) {
         std::fflush(nullptr);
         std::_Exit(0);  // the run's thread still holds the network layer
+    }
+    // A proof sees the cancel within a query, but finding a zone's servers
+    // asks the resolver, which it cannot cut short: it is not waited for
+    // longer than a query limit.
+    proofs->Cancel();
+    std::promise<void> gone;
+    std::future<void> proofsGone = gone.get_future();
+    std::thread([worker = std::move(proofs), gone = std::move(gone)]() mutable {
+        worker.reset();
+        gone.set_value();
+    }).detach();
+    if (proofsGone.wait_for(ProofSettings{}.queryLimit + std::chrono::milliseconds(500)) !=
+        std::future_status::ready) {
+        std::fflush(nullptr);
+        std::_Exit(0);
     }
     ShutdownNetwork();
     std::fflush(nullptr);

@@ -403,11 +403,91 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
     </message>
     <message>
         <source>Update nach RFC 2136, mit TSIG signiert: SERVER[:PORT] ist der Namensserver der Zone, ZONE die Zone, in der der Hostname liegt. USER ist der Name des TSIG-Schlüssels, PASS sein Geheimnis (Base64). ttl in Sekunden; alg: hmac-sha256, hmac-sha512 oder hmac-sha1.</source>
-        <translation>An update by RFC 2136, signed with TSIG: SERVER[:PORT] is the zone's name server, ZONE the zone the host name lies in. USER is the TSIG key's name, PASS its secret (base64). ttl in seconds; alg: hmac-sha256, hmac-sha512 or hmac-sha1.</translation>
+        <translation>An update by RFC 2136, signed with TSIG: SERVER[:PORT] is the zone&apos;s name server, ZONE the zone the host name lies in. USER is the TSIG key&apos;s name, PASS its secret (base64). ttl in seconds; alg: hmac-sha256, hmac-sha512 or hmac-sha1.</translation>
     </message>
     <message>
         <source>Status(Client): DNS-Vorlage (UURL) unbrauchbar: %1</source>
         <translation>Status(Client): DNS template (UURL) unusable: %1</translation>
+    </message>
+    <message>
+        <source>Update nicht bestätigt</source>
+        <translation>Update not confirmed</translation>
+    </message>
+    <message>
+        <source>Status(DNS): bestätigt nach %1 s</source>
+        <translation>Status(DNS): confirmed after %1 s</translation>
+    </message>
+    <message>
+        <source>Name ist ein Alias (%1 bei %2)</source>
+        <translation>the name is an alias (%1 at %2)</translation>
+    </message>
+    <message>
+        <source>keine Namensserver</source>
+        <translation>no name servers</translation>
+    </message>
+    <message>
+        <source>kein Namensserver der Zone antwortet</source>
+        <translation>no name server of the zone answers</translation>
+    </message>
+    <message>
+        <source>kein Resolver in /etc/resolv.conf</source>
+        <translation>no resolver in /etc/resolv.conf</translation>
+    </message>
+    <message>
+        <source>Hostname ist kein Domainname</source>
+        <translation>the hostname is no domain name</translation>
+    </message>
+    <message>
+        <source>der Resolver antwortet nicht</source>
+        <translation>the resolver does not answer</translation>
+    </message>
+    <message>
+        <source>keine Zone mit Namensservern über dem Hostnamen</source>
+        <translation>no zone with name servers above the hostname</translation>
+    </message>
+    <message>
+        <source>keine Adresse zu prüfen</source>
+        <translation>no address to check</translation>
+    </message>
+    <message>
+        <source>Namensserver des Anbieters antworten je nach Region verschieden</source>
+        <translation>the provider&apos;s name servers answer differently by region</translation>
+    </message>
+    <message>
+        <source>kein Eintrag</source>
+        <translation>no record</translation>
+    </message>
+    <message>
+        <source>keine Antwort</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>keine Adresse</source>
+        <translation>no address</translation>
+    </message>
+    <message>
+        <source>nicht autoritativ</source>
+        <translation>not authoritative</translation>
+    </message>
+    <message>
+        <source>keine DNS-Nachricht</source>
+        <translation>no DNS message</translation>
+    </message>
+    <message>
+        <source>Antwort auf eine andere Frage</source>
+        <translation>answer to another question</translation>
+    </message>
+    <message>
+        <source>Status(DNS): ausstehend</source>
+        <translation>Status(DNS): pending</translation>
+    </message>
+    <message>
+        <source>Status(DNS): nicht prüfbar</source>
+        <translation>Status(DNS): not checkable</translation>
+    </message>
+    <message>
+        <source>Status(DNS): nicht bestätigt</source>
+        <translation>Status(DNS): not confirmed</translation>
     </message>
 </context>
 </TS>

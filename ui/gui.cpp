@@ -54,6 +54,9 @@ void Gui::CreateMainWindow() {
                          notices_->RunEnded(outcome, input.config.host, session_->config().notices,
                                             byHand && inView);
                      });
+    QObject::connect(session_, &Session::proofEnded, main_, [this](const ProofReport& report) {
+        if (notices_ != nullptr) notices_->ProofEnded(report, session_->config().notices);
+    });
     ConnectActions();
     tray_->Refresh();
     // The autostart link starts the program with -c: then only the tray icon

@@ -61,6 +61,8 @@ void Notices::RunEnded(const RunOutcome& outcome, const std::string& host, bool 
     }
     const NoticeStep step = NextNotice(state_, outcome.kind, enabled, seenInWindow);
     state_ = step.next;
+    // A run's notice takes the place of a failed proof's.
+    if (step.notice != NoticeKind::None) proofShown_ = false;
     const std::string reason = outcome.tooltip.value_or(outcome.statusText);
     switch (step.notice) {
         case NoticeKind::None:
@@ -78,6 +80,24 @@ void Notices::RunEnded(const RunOutcome& outcome, const std::string& host, bool 
             Send({step.notice, {}, {}});
             return;
     }
+}
+
+void Notices::ProofEnded(const ProofReport& report, bool enabled) {
+    if (const auto name = names_.find(report.host); name != names_.end()) {
+        name->second->ProofEnded(report, enabled);
+        return;
+    }
+    if (report.state == ProofState::Confirmed && proofShown_) {
+        // The name answers now: the notice would tell of a failure that is over.
+        proofShown_ = false;
+        Send({NoticeKind::Withdraw, {}, {}});
+        return;
+    }
+    if (report.state != ProofState::NotConfirmed || !report.showNotice || !enabled) return;
+    proofShown_ = true;
+    Send({NoticeKind::Failure,
+          Summary(QT_TRANSLATE_NOOP("Pelorus", "Update nicht bestätigt"), report.host),
+          Localized(report.status + report.ipv6Note)});
 }
 
 void Notices::Send(const Notice& notice) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "update/dns_check.h"
 #include "update/update_cycle.h"
 
 namespace pelorus::ui {
@@ -56,6 +57,9 @@ public:
     /// list's run, each name's news in a notice of its own.
     void RunEnded(const RunOutcome& outcome, const std::string& host, bool enabled,
                   bool seenInWindow);
+    /// Tells of a proof at the name servers that failed, once (as the report
+    /// says), and withdraws that notice when a later proof is confirmed.
+    void ProofEnded(const ProofReport& report, bool enabled);
 
 private:
     struct Notice {
@@ -70,6 +74,8 @@ private:
     Balloon balloon_;
     NoticeState state_;
     std::uint32_t shownId_ = 0;
+    // The notice standing is a failed proof's.
+    bool proofShown_ = false;
     // One call at a time, so that a notice replaces the one before by its id
     // even when it comes before the server has answered for that one.
     bool waiting_ = false;

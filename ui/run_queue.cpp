@@ -36,10 +36,19 @@ void RunInbox::Deliver() {
 }
 
 RunQueue::RunQueue(const Options& options, const Config& config, const RunMemory& memory,
-                   ShowOutcome show)
-    : options_(options), config_(config), memory_(memory), show_(std::move(show)) {}
+                   ShowOutcome show, ShowProof showProof, ProofSettings proofSettings)
+    : options_(options),
+      config_(config),
+      memory_(memory),
+      show_(std::move(show)),
+      showProof_(std::move(showProof)),
+      proofSettings_(std::move(proofSettings)) {}
 
-RunQueue::~RunQueue() { Cancel(); }
+RunQueue::~RunQueue() {
+    Cancel();
+    // Its thread may still post a report; the inbox is there until it has gone.
+    proofs_.reset();
+}
 
 void RunQueue::Request(RunKind kind) {
     RunInput input = RunInputFor(options_, config_, memory_, kind == RunKind::Force);
@@ -59,6 +68,9 @@ void RunQueue::Request(RunKind kind) {
 void RunQueue::Start(RunKind kind, RunInput input) {
     running_ = true;
     cancelled_ = false;
+    // What the proofs of the run before would still find is about addresses
+    // this run may change: they end, and the run's outcome starts its own.
+    EndProofs();
     // What the run before left goes on, though it may have ended after this
     // run was asked for.
     input.nsLookupCounter = memory_.nsLookupCounter;
@@ -71,8 +83,37 @@ void RunQueue::Start(RunKind kind, RunInput input) {
         },
         [this, kind, shared](const RunOutcome& outcome) {
             show_(kind, *shared, outcome);
+            StartProofs(ProofJobsOf(outcome));
             Finished();
         });
+}
+
+void RunQueue::EndProofs() {
+    ++proofRound_;
+    proving_.clear();
+    if (proofs_ != nullptr) proofs_->Cancel();
+}
+
+void RunQueue::StartProofs(std::vector<ProofJob> jobs) {
+    if (jobs.empty() || !showProof_) return;
+    for (const ProofJob& job : jobs) proving_.insert(job.target.host);
+    if (proofs_ == nullptr) {
+        proofs_ = std::make_unique<ProofWorker>(
+            [this](const ProofReport& report) {
+                // The count as the report leaves: a run started since makes it stale.
+                const std::uint64_t round = proofRound_.load();
+                inbox_.Post([this, round, report] { ProofMade(round, report); });
+            },
+            proofSettings_);
+    }
+    proofs_->Start(std::move(jobs));
+}
+
+void RunQueue::ProofMade(std::uint64_t round, const ProofReport& report) {
+    if (round != proofRound_.load() || !proving_.contains(report.host)) return;
+    // Asking goes on after a pending report; any other is the proof's end.
+    if (report.state != ProofState::Pending) proving_.erase(report.host);
+    showProof_(report);
 }
 
 void RunQueue::RunThenCallback(std::function<RunOutcome()> task,
@@ -98,6 +139,7 @@ void RunQueue::Finished() {
 
 void RunQueue::Cancel() {
     waiting_.clear();
+    EndProofs();
     if (worker_.joinable()) {
         cancelled_ = true;
         SetTransfersCancelled(true);

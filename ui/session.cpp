@@ -4,9 +4,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "core/config_file.h"
+#include "core/text.h"
 #include "desktop/autostart.h"
 #include "platform/platform.h"
 #include "ui/dialogs.h"
@@ -29,7 +31,8 @@ Session::Session(const Options& options, Dialogs& dialogs, QObject* parent)
         options_, config_, memory_,
         [this](RunKind kind, const RunInput& input, const RunOutcome& outcome) {
             ShowRunOutcome(kind, input, outcome);
-        });
+        },
+        [this](const ProofReport& report) { ShowProof(report); });
 }
 
 Session::~Session() { Shutdown(); }
@@ -203,15 +206,16 @@ void Session::SetStatusText(const std::string& text) {
 }
 
 void Session::SetTrayPicture(TrayPicture picture) {
+    proofFailures_.clear();
     trayPicture_ = picture;
     emit trayPictureChanged(picture);
 }
 
-std::string Session::TooltipText(const Config& config, const std::string& onlineIp,
+std::string Session::TooltipText(const std::string& host, const std::string& onlineIp,
                                  const std::string& text) const {
     // The panel's own length limit cuts what it must; nothing is cut here.
-    if (config_.timer || !config.host.empty() || !onlineIp.empty()) {
-        return options_.userAgent + " > " + config.host + "\n" + Localized(text).toStdString();
+    if (config_.timer || !host.empty() || !onlineIp.empty()) {
+        return options_.userAgent + " > " + host + "\n" + Localized(text).toStdString();
     }
     return options_.userAgent;
 }
@@ -222,7 +226,7 @@ void Session::ShowTrayTooltip(const std::string& tooltip) {
 }
 
 void Session::SetTrayTooltip(const std::string& text) {
-    ShowTrayTooltip(TooltipText(config_, memory_.onlineIp, text));
+    ShowTrayTooltip(TooltipText(config_.host, memory_.onlineIp, text));
 }
 
 void Session::Remember(const RunMemory& memory) { memory_ = memory; }
@@ -236,10 +240,52 @@ void Session::ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutco
     ShowStatus(outcome.statusText);
     // Made of the run's own host name and address, not those of the form now.
     if (outcome.tooltip) {
-        ShowTrayTooltip(TooltipText(input.config, outcome.onlineIp, *outcome.tooltip));
+        runHost_ = input.config.host;
+        runOnlineIp_ = outcome.onlineIp;
+        runTooltip_ = *outcome.tooltip;
+        runWasList_ = !outcome.hosts.empty();
+        ShowTrayTooltip(TooltipText(runHost_, runOnlineIp_, runTooltip_));
     }
     if (const auto picture = TrayPictureOf(outcome.kind)) SetTrayPicture(*picture);
     emit runEnded(kind, input, outcome);
+}
+
+void Session::ShowProof(const ProofReport& report) {
+    // Pending says nothing new: the run's own text stands until the end.
+    if (quitRequested_ || report.state == ProofState::Pending) return;
+    const std::string status = report.status + report.ipv6Note;
+    if (runWasList_) {
+        // A list's tooltip has a line per name: this name's line tells its proof.
+        const std::string head = report.host + " | ";
+        std::string lines;
+        std::string_view rest = runTooltip_;
+        for (bool first = true;; first = false) {
+            const std::size_t end = rest.find('\n');
+            std::string line(rest.substr(0, end));
+            if (line.starts_with(head)) line = head + status;
+            lines += (first ? "" : "\n") + line;
+            if (end == std::string_view::npos) break;
+            rest.remove_prefix(end + 1);
+        }
+        runTooltip_ = lines;
+        ShowStatus(ClockTime() + " | " + head + status);
+    } else {
+        runTooltip_ = status;
+        ShowStatus(ClockTime() + " | " + status);
+    }
+    ShowTrayTooltip(TooltipText(runHost_, runOnlineIp_, runTooltip_));
+    if (report.state == ProofState::NotConfirmed) {
+        // Over an error picture of the run's own it only joins it: that one
+        // stays when the proof is confirmed later.
+        if (trayPicture_ != TrayPicture::Error || !proofFailures_.empty()) {
+            if (trayPicture_ != TrayPicture::Error) SetTrayPicture(TrayPicture::Error);
+            proofFailures_.insert(report.host);
+        }
+    } else if (report.state == ProofState::Confirmed && proofFailures_.erase(report.host) > 0 &&
+               proofFailures_.empty()) {
+        SetTrayPicture(TrayPicture::Normal);
+    }
+    emit proofEnded(report);
 }
 
 void Session::Shutdown() {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/app_state.h"
@@ -92,6 +93,14 @@ public:
     void SetTrayPicture(TrayPicture picture);
     /// Puts what runs remember in place, as a run that ended leaves it.
     void Remember(const RunMemory& memory);
+    /// Shows what a run of `kind` came to, as the run queue hands it over.
+    void ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome);
+    /// Shows what a proof of the last run's names came to: a confirmation in
+    /// the status bar and that name's part of the tooltip (and it clears the
+    /// error picture a failed proof set); a failed one with the error picture
+    /// too; one that cannot be made without the error picture; a pending one
+    /// not at all.
+    void ShowProof(const ProofReport& report);
     /// Ends the runs and stops the timer, for good.
     void Shutdown();
 
@@ -108,6 +117,8 @@ signals:
     void quitting();
     /// A run ended (not cancelled) with `outcome`.
     void runEnded(RunKind kind, const RunInput& input, const RunOutcome& outcome);
+    /// A proof of the last run came to `report`, and the session shows it.
+    void proofEnded(const ProofReport& report);
 
 private:
     void Tell(const CommandReply& reply);
@@ -115,10 +126,9 @@ private:
     void ApplyTimerState();
     void StopUpdateTimer();
     void WatchOpener(std::optional<OpenerWatch> watch);
-    void ShowRunOutcome(RunKind kind, const RunInput& input, const RunOutcome& outcome);
-    /// The whole tooltip for the status part `text` of a run of `config` that
+    /// The whole tooltip for the status part `text` of a run for `host` that
     /// found `onlineIp`.
-    std::string TooltipText(const Config& config, const std::string& onlineIp,
+    std::string TooltipText(const std::string& host, const std::string& onlineIp,
                             const std::string& text) const;
     void ShowTrayTooltip(const std::string& tooltip);
 
@@ -129,6 +139,15 @@ private:
     std::string statusText_;
     TrayPicture trayPicture_ = TrayPicture::Normal;
     std::string trayTooltip_;
+    // The last run's host, address and tooltip status part (a list's: a line
+    // per name), which its proofs' reports bring up to date.
+    std::string runHost_;
+    std::string runOnlineIp_;
+    std::string runTooltip_;
+    bool runWasList_ = false;
+    // The names whose failed proof set the error picture; a run's own picture
+    // replaces theirs.
+    std::set<std::string> proofFailures_;
     bool trayAvailable_ = false;
     bool quitRequested_ = false;
     // The template the user last typed, chose from a list, clicked the box of

@@ -40,7 +40,32 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Pelorus", "%1 geladen"),
     QT_TRANSLATE_NOOP("Pelorus", "Pelorus %1 (%2) ist aktuell"),
     QT_TRANSLATE_NOOP("Pelorus", "Version %1 (%2) ist aktuell"),
+    // update/: the proof at the name servers, and why one cannot be made.
+    QT_TRANSLATE_NOOP("Pelorus", "Status(DNS): bestätigt nach %1 s"),
+    QT_TRANSLATE_NOOP("Pelorus", "Name ist ein Alias (%1 bei %2)"),
+    QT_TRANSLATE_NOOP("Pelorus", "keine Namensserver"),
+    QT_TRANSLATE_NOOP("Pelorus", "kein Namensserver der Zone antwortet"),
+    QT_TRANSLATE_NOOP("Pelorus", "kein Resolver in /etc/resolv.conf"),
+    QT_TRANSLATE_NOOP("Pelorus", "Hostname ist kein Domainname"),
+    QT_TRANSLATE_NOOP("Pelorus", "der Resolver antwortet nicht"),
+    QT_TRANSLATE_NOOP("Pelorus", "keine Zone mit Namensservern über dem Hostnamen"),
+    QT_TRANSLATE_NOOP("Pelorus", "keine Adresse zu prüfen"),
+    QT_TRANSLATE_NOOP("Pelorus", "Namensserver des Anbieters antworten je nach Region verschieden"),
+    // update/: what a name server answered a proof.
+    QT_TRANSLATE_NOOP("Pelorus", "kein Eintrag"),
+    QT_TRANSLATE_NOOP("Pelorus", "keine Antwort"),
+    QT_TRANSLATE_NOOP("Pelorus", "keine Adresse"),
+    QT_TRANSLATE_NOOP("Pelorus", "nicht autoritativ"),
+    QT_TRANSLATE_NOOP("Pelorus", "keine DNS-Nachricht"),
+    QT_TRANSLATE_NOOP("Pelorus", "Antwort auf eine andere Frage"),
 };
+
+// The heads of a proof's status whose tail is made of texts of their own: a
+// reason, and a server's answer after each "; SERVER: ".
+constexpr const char* kDnsPending = QT_TRANSLATE_NOOP("Pelorus", "Status(DNS): ausstehend");
+constexpr const char* kDnsNotCheckable = QT_TRANSLATE_NOOP("Pelorus", "Status(DNS): nicht prüfbar");
+constexpr const char* kDnsNotConfirmed =
+    QT_TRANSLATE_NOOP("Pelorus", "Status(DNS): nicht bestätigt");
 
 // The labels of a run's record whose words are German: the status bar shows
 // a failed run's whole record, its values (names, addresses) as they are.
@@ -106,6 +131,36 @@ QString TranslateCore(const QString& text) {
     return text;
 }
 
+// A proof's status: its head, and the reason or each server's answer after
+// it, translated each; server names and addresses stay.
+QString TranslateDnsStatus(const QString& text) {
+    const QString notCheckable = QString::fromUtf8(kDnsNotCheckable);
+    const QString notConfirmed = QString::fromUtf8(kDnsNotConfirmed);
+    if (text.startsWith(notCheckable + QStringLiteral(" (")) && text.endsWith(u')')) {
+        const qsizetype from = notCheckable.size() + 2;
+        return QCoreApplication::translate(kContext, kDnsNotCheckable) + QStringLiteral(" (") +
+               TranslateCore(text.mid(from, text.size() - from - 1)) + QStringLiteral(")");
+    }
+    if (text == notConfirmed || text.startsWith(notConfirmed + QStringLiteral("; "))) {
+        QString out = QCoreApplication::translate(kContext, kDnsNotConfirmed);
+        const QStringList servers =
+            text.mid(notConfirmed.size() + 2).split(QStringLiteral("; "), Qt::SkipEmptyParts);
+        for (const QString& server : servers) {
+            // "ns1.example.org (192.0.2.53): kein Eintrag"; an IPv6 address
+            // holds colons, but none with a blank behind.
+            const qsizetype colon = server.indexOf(QStringLiteral(": "));
+            out += QStringLiteral("; ") +
+                   (colon < 0 ? server
+                              : server.left(colon + 2) + TranslateCore(server.mid(colon + 2)));
+        }
+        return out;
+    }
+    if (text == QString::fromUtf8(kDnsPending)) {
+        return QCoreApplication::translate(kContext, kDnsPending);
+    }
+    return TranslateCore(text);
+}
+
 // A status part of a run: a provider's reply behind "Status(Server): " is
 // nobody's text to translate; only the client's own texts under that head are.
 QString TranslateStatus(const QString& text) {
@@ -113,6 +168,7 @@ QString TranslateStatus(const QString& text) {
         const QByteArray source = text.toUtf8();
         return QCoreApplication::translate(kContext, source.constData());
     }
+    if (text.startsWith(QLatin1String("Status(DNS): "))) return TranslateDnsStatus(text);
     return TranslateCore(text);
 }
 

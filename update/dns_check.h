@@ -88,7 +88,7 @@ struct ProofReport {
 ///   confirmed before writes nothing new unless it now is);
 /// - else, for a new proof: "Status(DNS): ausstehend"; a continued one writes
 ///   nothing.
-/// A cancelled proof writes nothing at all.
+/// A cancelled proof writes nothing at all, and its report's status is empty.
 ProofReport MakeProof(const ProofJob& job, std::chrono::milliseconds budget,
                       const std::atomic<bool>& cancel, const ProofSettings& settings = {});
 

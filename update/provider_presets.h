@@ -55,6 +55,9 @@ struct ProviderPreset {
     /// commas in <H>, and answers a line per name in their order, or one line
     /// for all.
     bool takesList = false;
+    /// The provider's name servers answer differently by where they are
+    /// asked from, so that asking them proves nothing about the name.
+    bool serversPerRegion = false;
 };
 
 /// Every known provider: the built-in rows first, then the presets.

@@ -28,6 +28,8 @@ constexpr const char* kRefusal =
     QT_TRANSLATE_NOOP("Pelorus", "So so, einfach mal so rumdrücken gel *mhm* ;)");
 constexpr const char* kLookupLabel = "NS-Lookup: ";
 constexpr const char* kFileLabel = "Letzte-IP: ";
+// A proof memo is a few short lines (dns_check.cpp).
+constexpr std::size_t kProofMemoMaxBytes = 1024;
 constexpr const char* kHeldText = "Status(Client): Anbieter bittet zu warten bis ";
 constexpr const char* kRefusedText = QT_TRANSLATE_NOOP(
     "Pelorus", "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!");
@@ -232,10 +234,54 @@ public:
         }
         if (in_.nsLookup) ++out_.nsLookupCounter;
         out_.onlineIp = onlineIp_;
+        AskForProof();
         return out_;
     }
 
 private:
+    // An accepted update is proved at the name's servers; an unchanged run
+    // asks once more for a proof of the same addresses that has not come
+    // to a confirmation yet. Nothing else is, so that a proof's own runs
+    // never add up to requests.
+    void AskForProof() {
+        if (out_.kind == OutcomeKind::Accepted) {
+            ProofMemo memo{.ipv4 = proofIpv4_,
+                           .ipv6 = proofIpv6_,
+                           .replyTime = platform::Now(),
+                           .state = ProofState::Pending,
+                           .noticeShown = false};
+            out_.proof = ProofJobFor(std::move(memo), false);
+        } else if (out_.kind == OutcomeKind::Unchanged) {
+            const auto text = platform::ReadWorkFile(out_.paths.proofMemo, kProofMemoMaxBytes);
+            const auto memo = text ? ParseProofMemo(*text) : std::nullopt;
+            if (memo && memo->ipv4 == proofIpv4_ && memo->ipv6 == proofIpv6_ &&
+                (memo->state == ProofState::Pending || memo->state == ProofState::NotConfirmed)) {
+                out_.proof = ProofJobFor(*memo, true);
+            }
+        }
+    }
+
+    ProofJob ProofJobFor(ProofMemo memo, bool continued) const {
+        ProofJob job;
+        job.target.host = in_.config.host;
+        if (!memo.ipv4.empty()) job.target.ipv4 = memo.ipv4;
+        if (!memo.ipv6.empty()) job.target.ipv6 = memo.ipv6;
+        job.memo = std::move(memo);
+        job.continued = continued;
+        job.memoFile = out_.paths.proofMemo;
+        job.logFile = out_.paths.logFile;
+        job.recordHead = StatusLineHead(in_.mode, in_.config) +
+                         AddressColumns(kFileLabel, proofIpv4_, proofIpv4_);
+        job.ipv6Note = proofIpv6_.empty() ? std::string() : " | IPv6: " + proofIpv6_;
+        job.logRetentionDays = in_.logRetentionDays;
+        const ProviderPreset* preset = PresetForUpdateUrl(in_.config.updateUrl);
+        if (preset != nullptr && preset->serversPerRegion) {
+            job.notCheckable = QT_TRANSLATE_NOOP(
+                "Pelorus", "Namensserver des Anbieters antworten je nach Region verschieden");
+        }
+        return job;
+    }
+
     // A failed run: the tray tooltip names the reason, the status bar the whole line.
     void Fail(OutcomeKind kind, const std::string& line, const std::string& reason) {
         out_.kind = kind;
@@ -283,6 +329,9 @@ private:
         const bool haveAddresses =
             (haveIpv4 || !needs.ipv4Required) && (!needs.ipv6 || !onlineIp6_.empty());
         const std::string published = onlineIp_ + (needs.ipv6 ? " " + onlineIp6_ : "");
+        // What an update sends, or an unchanged run found published.
+        proofIpv4_ = haveIpv4 ? TrimSpaces(onlineIp_) : std::string();
+        proofIpv6_ = needs.ipv6 ? TrimSpaces(onlineIp6_) : std::string();
 
         // A refused request is not repeated for the same addresses and the same
         // configuration; a changed configuration is sent even to an unchanged
@@ -545,6 +594,8 @@ private:
     std::string lastIp6_;
     std::string onlineIp_;
     std::string onlineIp6_;
+    std::string proofIpv4_;
+    std::string proofIpv6_;
 };
 
 }  // namespace
@@ -676,6 +727,10 @@ bool RecordOutcome(const RunInput& input, const RunOutcome& outcome,
         } else {
             platform::WriteWorkFile(outcome.apiIdsFile, *outcome.apiIds);
         }
+    }
+    // A new proof starts from this reply; one asked once more keeps its memo.
+    if (outcome.proof && !outcome.proof->continued && go()) {
+        platform::WriteWorkFile(outcome.proof->memoFile, ProofMemoText(outcome.proof->memo));
     }
     const bool written = !RecordLogged(outcome.kind, input.logLevel) || !go() ||
                          AppendLogLine(paths.logFile, outcome.line);

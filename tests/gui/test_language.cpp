@@ -262,6 +262,62 @@ private slots:
             QStringLiteral("a.example.org | Status(Server): good\n"
                            "b.example.org | Status(Client): No internet connection!"));
     }
+
+    // The proof at the name servers: its status, each server's answer and the
+    // reason in English, names and addresses as they are; its notice too.
+    void theProofsTextsAreEnglish() {
+        const std::pair<const char*, const char*> cases[] = {
+            {"12:00:00 | Status(DNS): bestätigt nach 7 s",
+             "12:00:00 | Status(DNS): confirmed after 7 s"},
+            {"Status(DNS): ausstehend", "Status(DNS): pending"},
+            {"12:00:00 | b.example.org | Status(DNS): nicht bestätigt; ns1.dyn.example "
+             "(127.0.5.1): 192.0.2.9; ns2.dyn.example (2001:db8::53): keine Antwort; ns3 "
+             "(192.0.2.53): kein Eintrag | IPv6: 2001:db8::1",
+             "12:00:00 | b.example.org | Status(DNS): not confirmed; ns1.dyn.example "
+             "(127.0.5.1): 192.0.2.9; ns2.dyn.example (2001:db8::53): no answer; ns3 "
+             "(192.0.2.53): no record | IPv6: 2001:db8::1"},
+            {"Status(DNS): nicht prüfbar (Namensserver des Anbieters antworten je nach Region "
+             "verschieden)",
+             "Status(DNS): not checkable (the provider's name servers answer differently by "
+             "region)"},
+            {"Status(DNS): nicht prüfbar (Name ist ein Alias (CNAME x.example bei ns1 "
+             "(127.0.5.1)))",
+             "Status(DNS): not checkable (the name is an alias (CNAME x.example at ns1 "
+             "(127.0.5.1)))"},
+            {"a.example.org | Status(DNS): bestätigt nach 3 s\nb.example.org | Status(DNS): "
+             "nicht prüfbar (der Resolver antwortet nicht)",
+             "a.example.org | Status(DNS): confirmed after 3 s\nb.example.org | Status(DNS): "
+             "not checkable (the resolver does not answer)"},
+        };
+        for (const auto& [german, english] : cases) {
+            const QString shown = pelorus::ui::Localized(german);
+            QCOMPARE(shown, QString::fromUtf8(english));
+            ExpectEnglish(shown.split(u'\n'), "proof status");
+        }
+
+        QStringList shown;
+        pelorus::ui::Notices notices(
+            [&shown](const QString& title, const QString& text, bool) { shown << title << text; });
+        pelorus::ProofReport failed{.host = "h.example.org",
+                                    .state = pelorus::ProofState::NotConfirmed,
+                                    .status =
+                                        "Status(DNS): nicht bestätigt; ns1 (127.0.5.1): "
+                                        "keine Antwort",
+                                    .ipv6Note = "",
+                                    .logged = true,
+                                    .showNotice = true};
+        notices.ProofEnded(failed, true);
+        QVERIFY(QTest::qWaitFor([&shown] { return shown.size() == 2; }));
+        QCOMPARE(shown, QStringList({"Update not confirmed: h.example.org",
+                                     "Status(DNS): not confirmed; ns1 (127.0.5.1): no answer"}));
+        // Once per proof, as its report says, and not with the notices off.
+        // Without a bus the balloon is called at once, so none means none.
+        failed.showNotice = false;
+        notices.ProofEnded(failed, true);
+        failed.showNotice = true;
+        notices.ProofEnded(failed, false);
+        QCOMPARE(shown.size(), 2);
+    }
 };
 
 QTEST_MAIN(LanguageTest)

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
@@ -11,13 +12,51 @@
 #include "support/gui_fixture.h"
 
 using pelorus::Config;
+using pelorus::OutcomeKind;
+using pelorus::ProofReport;
+using pelorus::ProofState;
+using pelorus::RunInput;
 using pelorus::RunMemory;
+using pelorus::RunOutcome;
+using pelorus::TrayPicture;
 using pelorus::test::Entry;
 using pelorus::test::GuiUnderTest;
 using pelorus::test::MenuLines;
 using pelorus::test::SameIcon;
 using pelorus::test::WriteText;
 using pelorus::ui::ImageId;
+using pelorus::ui::RunKind;
+
+namespace {
+
+RunOutcome Outcome(OutcomeKind kind, const std::string& host, const std::string& tooltip) {
+    RunOutcome outcome;
+    outcome.kind = kind;
+    outcome.host = host;
+    outcome.onlineIp = "192.0.2.1";
+    outcome.statusText = "12:00:00 | " + tooltip;
+    outcome.tooltip = tooltip;
+    return outcome;
+}
+
+ProofReport Report(const std::string& host, ProofState state, const std::string& status,
+                   const std::string& ipv6Note = "") {
+    return ProofReport{.host = host,
+                       .state = state,
+                       .status = status,
+                       .ipv6Note = ipv6Note,
+                       .logged = true,
+                       .showNotice = state == ProofState::NotConfirmed};
+}
+
+// The status bar's text after its clock time, or "" without one.
+std::string AfterClock(const std::string& status) {
+    static const QRegularExpression clock(QStringLiteral("^  \\d\\d:\\d\\d:\\d\\d \\| (.*)$"));
+    const auto match = clock.match(QString::fromStdString(status));
+    return match.hasMatch() ? match.captured(1).toStdString() : std::string();
+}
+
+}  // namespace
 
 class TrayTest : public QObject, public pelorus::test::WindowFolder {
     Q_OBJECT
@@ -143,6 +182,121 @@ private slots:
         t.Set(&Config::timer, true);
         t.ShowTrayMenu();
         QCOMPARE(t.Session().trayTooltip(), std::string("Pelorus/18.5 > \nx"));
+    }
+
+    // What the proof after a run came to, in the status bar, the tooltip and
+    // the picture, one report after the other.
+    void aProofsEndIsShownAndAConfirmationClearsItsErrorPicture() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        RunInput input;
+        input.config.host = "h.example.org";
+        const auto show = [&](const ProofReport& report) { t.Session().ShowProof(report); };
+        const auto proofTooltip = [](const std::string& text) {
+            return "Pelorus/18.5 > h.example.org\n" + text;
+        };
+        t.Session().ShowRunOutcome(
+            RunKind::Update, input,
+            Outcome(OutcomeKind::Accepted, "h.example.org", "Status(Server): good 192.0.2.1"));
+        QCOMPARE(t.Status(), std::string("  12:00:00 | Status(Server): good 192.0.2.1"));
+
+        // Pending: the run's texts stand.
+        show(Report("h.example.org", ProofState::Pending, "Status(DNS): ausstehend"));
+        QCOMPARE(t.Status(), std::string("  12:00:00 | Status(Server): good 192.0.2.1"));
+        QCOMPARE(t.Session().trayTooltip(), proofTooltip("Status(Server): good 192.0.2.1"));
+
+        const std::string failed =
+            "Status(DNS): nicht bestätigt; ns1.dyn.example (127.0.5.1): 192.0.2.9";
+        show(Report("h.example.org", ProofState::NotConfirmed, failed, " | IPv6: 2001:db8::1"));
+        QCOMPARE(AfterClock(t.Status()), failed + " | IPv6: 2001:db8::1");
+        QCOMPARE(t.Session().trayTooltip(), proofTooltip(failed + " | IPv6: 2001:db8::1"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+        QVERIFY(SameIcon(t.Find<QSystemTrayIcon>("trayIcon")->icon(), t.Image(ImageId::TrayError)));
+
+        // An unchanged address leaves the picture; the proof asked once more clears it.
+        t.Session().ShowRunOutcome(
+            RunKind::Tick, input,
+            Outcome(OutcomeKind::Unchanged, "h.example.org", "Status(Client): nochg 192.0.2.1"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+        show(Report("h.example.org", ProofState::Confirmed, "Status(DNS): bestätigt nach 1000 s"));
+        QCOMPARE(AfterClock(t.Status()), std::string("Status(DNS): bestätigt nach 1000 s"));
+        QCOMPARE(t.Session().trayTooltip(), proofTooltip("Status(DNS): bestätigt nach 1000 s"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
+        QVERIFY(
+            SameIcon(t.Find<QSystemTrayIcon>("trayIcon")->icon(), t.Image(ImageId::TrayNormal)));
+
+        // Not checkable: the reason, and no error picture.
+        const std::string notCheckable =
+            "Status(DNS): nicht prüfbar (Namensserver des Anbieters antworten je nach Region "
+            "verschieden)";
+        show(Report("h.example.org", ProofState::NotCheckable, notCheckable));
+        QCOMPARE(AfterClock(t.Status()), notCheckable);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
+
+        // A confirmation does not clear an error picture the run set.
+        t.Session().ShowRunOutcome(
+            RunKind::Tick, input,
+            Outcome(OutcomeKind::Refused, "h.example.org", "Status(Server): badauth"));
+        show(Report("h.example.org", ProofState::Confirmed, "Status(DNS): bestätigt nach 2 s"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+
+        // After quitting, nothing more is shown.
+        const std::string before = t.Status();
+        t.Session().Quit();
+        show(Report("h.example.org", ProofState::NotConfirmed, failed));
+        QCOMPARE(t.Status(), before);
+    }
+
+    // A list: the name's own line of the tooltip tells its proof, the status
+    // bar names it, and the error picture of one name's run is not another
+    // name's proof to clear.
+    void aListsProofChangesThatNamesLine() {
+        GuiUnderTest t(app_.path().toStdString() + "/");
+        RunInput input;
+        input.config.host = "a.example.org, b.example.org, c.example.org";
+        RunOutcome list = Outcome(OutcomeKind::Accepted, "", "");
+        list.hosts = {Outcome(OutcomeKind::Accepted, "a.example.org", "Status(Server): good"),
+                      Outcome(OutcomeKind::Accepted, "b.example.org", "Status(Server): good"),
+                      Outcome(OutcomeKind::Unchanged, "c.example.org", "Status(Client): nochg")};
+        list.tooltip =
+            "a.example.org | Status(Server): good\nb.example.org | Status(Server): good\n"
+            "c.example.org | Status(Client): nochg";
+        t.Session().ShowRunOutcome(RunKind::Update, input, list);
+        const std::string head = "Pelorus/18.5 > a.example.org, b.example.org, c.example.org\n";
+
+        t.Session().ShowProof(
+            Report("b.example.org", ProofState::NotConfirmed,
+                   "Status(DNS): nicht bestätigt; ns1 (127.0.5.1): kein Eintrag"));
+        QCOMPARE(AfterClock(t.Status()),
+                 std::string("b.example.org | Status(DNS): nicht bestätigt; ns1 (127.0.5.1): "
+                             "kein Eintrag"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+        t.Session().ShowProof(
+            Report("a.example.org", ProofState::NotConfirmed,
+                   "Status(DNS): nicht bestätigt; ns1 (127.0.5.1): keine Antwort"));
+        // One name confirmed: the other's failure keeps the picture.
+        t.Session().ShowProof(
+            Report("b.example.org", ProofState::Confirmed, "Status(DNS): bestätigt nach 4 s"));
+        QCOMPARE(t.Session().trayTooltip(),
+                 head +
+                     "a.example.org | Status(DNS): nicht bestätigt; ns1 (127.0.5.1): keine "
+                     "Antwort\nb.example.org | Status(DNS): bestätigt nach 4 s\n"
+                     "c.example.org | Status(Client): nochg");
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+        t.Session().ShowProof(
+            Report("a.example.org", ProofState::Confirmed, "Status(DNS): bestätigt nach 9 s"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Normal);
+
+        // One name's run failed: that picture stays through the others' proofs.
+        list.kind = OutcomeKind::Refused;
+        list.hosts[2] = Outcome(OutcomeKind::Refused, "c.example.org", "Status(Server): badauth");
+        t.Session().ShowRunOutcome(RunKind::Update, input, list);
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
+        t.Session().ShowProof(
+            Report("a.example.org", ProofState::NotConfirmed,
+                   "Status(DNS): nicht bestätigt; ns1 (127.0.5.1): keine Antwort"));
+        t.Session().ShowProof(
+            Report("a.example.org", ProofState::Confirmed, "Status(DNS): bestätigt nach 9 s"));
+        QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
     }
 };
 

@@ -469,6 +469,100 @@ TEST_F(UpdateCycleTest, EachRunSaysWhatCameOfIt) {
     }
 }
 
+// Which runs ask for a proof: an accepted update starts one and stores its
+// memo; an unchanged run asks once more only while the memo holds the same
+// addresses unconfirmed; a refused update asks for none and leaves the memo.
+TEST_F(UpdateCycleTest, AProofFollowsAnAcceptedUpdateAndAnOpenProofOfTheSameAddresses) {
+    const fs::path memoFile = dir / "IP" / "myhost.dnshome.de_dns";
+    const auto memoText = [](const char* ipv4, const char* proofState) {
+        return std::string("ipv4=") + ipv4 + "\nipv6=\nreply=1798000000\nstate=" + proofState +
+               "\nnotice=0\n";
+    };
+    const auto store = [&](const std::string& text) { std::ofstream(memoFile) << text; };
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool forced;
+        OutcomeKind kind;
+        bool proof;
+        bool continued;
+    };
+    using enum OutcomeKind;
+    const std::vector<Step> steps = {
+        {"accepted", [] {}, false, Accepted, true, false},
+        {"unchanged, its proof pending", [] {}, false, Unchanged, true, true},
+        {"unchanged, not confirmed", [&] { store(memoText("203.0.113.7", "not-confirmed")); },
+         false, Unchanged, true, true},
+        {"unchanged, confirmed", [&] { store(memoText("203.0.113.7", "confirmed")); }, false,
+         Unchanged, false, false},
+        {"unchanged, not checkable", [&] { store(memoText("203.0.113.7", "not-checkable")); },
+         false, Unchanged, false, false},
+        {"unchanged, a proof of other addresses",
+         [&] { store(memoText("198.51.100.4", "pending")); }, false, Unchanged, false, false},
+        {"unchanged, a damaged memo", [&] { store("ipv4=203.0.113.7\nstate=pending\n"); }, false,
+         Unchanged, false, false},
+        {"refused", [&] { store(memoText("203.0.113.7", "pending")); }, true, Refused, false,
+         false},
+    };
+    state.runMode = RunMode::Batch;
+    state.ipServices = {"http://127.0.0.1"};
+    state.config.updateUrl = "http://127.0.0.2/u?h=<H>&ip=<I>";
+    std::vector<RunOutcome> outcomes;
+    std::vector<std::string> memos;
+    const bool ran = test::RunInPrivateNetwork([&] {
+        std::vector<std::string> echoes;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            echoes.insert(echoes.end(), {"", test::HttpResponse("200 OK", "203.0.113.7\n")});
+        }
+        test::LocalHttpServer echo(echoes, "127.0.0.1", 80);
+        test::LocalHttpServer provider({test::HttpResponse("200 OK", "good 203.0.113.7"),
+                                        test::HttpResponse("200 OK", "badauth")},
+                                       "127.0.0.2", 80);
+        for (const Step& step : steps) {
+            step.before();
+            outcomes.push_back(Run(step.forced));
+            memos.push_back(Read(memoFile));
+        }
+    });
+    if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+    ASSERT_EQ(outcomes.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const RunOutcome& run = outcomes[i];
+        EXPECT_EQ(run.kind, step.kind) << step.what;
+        ASSERT_EQ(run.proof.has_value(), step.proof) << step.what;
+        EXPECT_EQ(ProofJobsOf(run).size(), step.proof ? 1u : 0u) << step.what;
+        if (!run.proof) continue;
+        const ProofJob& job = *run.proof;
+        EXPECT_EQ(job.continued, step.continued) << step.what;
+        EXPECT_EQ(job.target.host, "myhost.dnshome.de") << step.what;
+        EXPECT_EQ(job.target.ipv4, "203.0.113.7") << step.what;
+        EXPECT_FALSE(job.target.ipv6) << step.what;
+        EXPECT_EQ(job.memo.ipv4, "203.0.113.7") << step.what;
+        EXPECT_EQ(job.memoFile, memoFile.string()) << step.what;
+        EXPECT_EQ(job.logFile, LogFile().string()) << step.what;
+        EXPECT_EQ(job.recordHead,
+                  "Modus: Batch | cfg: home            | Host: myhost.dnshome.de    | "
+                  "Letzte-IP: 203.0.113.7     | Online-IP: 203.0.113.7     | ")
+            << step.what;
+        EXPECT_EQ(job.ipv6Note, "") << step.what;
+        EXPECT_EQ(job.notCheckable, "") << step.what;
+        // The memo on disk is the job's: written for a new proof, kept for a continued one.
+        EXPECT_EQ(memos[i], ProofMemoText(job.memo)) << step.what;
+    }
+    // A new proof starts pending at the reply, its notice not yet shown.
+    const ProofMemo& first = outcomes[0].proof->memo;
+    EXPECT_EQ(first.state, ProofState::Pending);
+    EXPECT_FALSE(first.noticeShown);
+    EXPECT_LE(std::abs(first.replyTime - std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count()),
+              60);
+    EXPECT_EQ(outcomes[2].proof->memo.state, ProofState::NotConfirmed);
+    // The refused update left the memo as it was.
+    EXPECT_EQ(memos.back(), memoText("203.0.113.7", "pending"));
+}
+
 // What a run of a single host name writes and shows, as it was before HOST
 // took a list: the log, the files under "IP/", the texts and the stderr lines
 // of one run of each kind, the clock's and the salt's digits masked.
@@ -483,6 +577,8 @@ TEST_F(UpdateCycleTest, ASingleNameWritesWhatItAlwaysWrote) {
     const auto files = [&] {
         std::string listed;
         for (const auto& entry : std::set<fs::path>(fs::directory_iterator(dir / "IP"), {})) {
+            // The proof's memo came later and is AProofFollows...'s to check.
+            if (entry.filename().string().ends_with("_dns")) continue;
             std::string content = Read(entry);
             // The refusal's salt and digest are new each time, the hold's end is a time.
             if (entry.filename().string().ends_with("_refused")) {
