@@ -225,5 +225,30 @@ TEST_F(DnsRunTest, TheServersAnswerTakesTheOutcomeOfAProvidersReply) {
     EXPECT_EQ(Read(ip / "home.dyn.example_hold"), memos[3]) << "no hold of its own";
 }
 
+// Each name of a list is a message of its own, and the template is checked
+// for each: a name outside the zone fails alone.
+TEST_F(DnsRunTest, EachNameOfAListIsAnUpdateOfItsOwn) {
+    state.config.host = "a.dyn.example, b.example.org, c.dyn.example";
+    RecordedRun run;
+    int messages = 0;
+    const bool ran = test::RunInPrivateNetwork([&] {
+        test::LocalHttpServer echo({"", test::HttpResponse("200 OK", "203.0.113.7\n")}, "127.0.0.1",
+                                   80);
+        FakeUpdateServer server({LDNS_RCODE_NOERROR, LDNS_RCODE_NOERROR});
+        run = RunAndRecord(state.Input());
+        messages = server.Messages();
+    });
+    if (!ran) GTEST_SKIP() << "needs a network namespace (root)";
+    EXPECT_EQ(messages, 2);
+    ASSERT_EQ(run.outcome.hosts.size(), 3u);
+    EXPECT_EQ(run.outcome.hosts[0].kind, OutcomeKind::Accepted);
+    EXPECT_EQ(run.outcome.hosts[1].kind, OutcomeKind::BadTemplate);
+    EXPECT_EQ(run.outcome.hosts[1].tooltip,
+              "Status(Client): DNS-Vorlage (UURL) unbrauchbar: host name not in zone dyn.example");
+    EXPECT_EQ(run.outcome.hosts[2].kind, OutcomeKind::Accepted);
+    EXPECT_EQ(Read(ip / "c.dyn.example_ip"), "203.0.113.7");
+    EXPECT_FALSE(fs::exists(ip / "b.example.org_ip"));
+}
+
 }  // namespace
 }  // namespace pelorus
