@@ -204,6 +204,8 @@ class BindServers:
     """One or two servers of dyn.example (ns1, ns2), each in a folder of its own."""
 
     def __init__(self, count=2):
+        # They add addresses to lo and listen on port 53: only in a harness of their own.
+        _resolv_path()
         self.root = tempfile.mkdtemp(prefix="bind.")
         self.servers = [NameServer(address, self.root) for address in (NS1, NS2)[:count]]
 
