@@ -70,11 +70,12 @@ class Notices(e2e.GuiTestCase):
         return display, bus, notices, panel
 
     def records(self):
+        """The runs' records; the proof after an update writes its own when it ends."""
         logs = os.path.join(self.app, "Logs")
         count = 0
         for name in os.listdir(logs) if os.path.isdir(logs) else []:
             with open(os.path.join(logs, name), "rb") as f:
-                count += f.read().count(b"\r\n")
+                count += sum(b"Status(DNS): " not in line for line in f.read().split(b"\r\n")[:-1])
         return count
 
     def force_update(self, panel, reply, label="Force-Update"):

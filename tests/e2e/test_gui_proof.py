@@ -76,11 +76,11 @@ class Proof(e2e.GuiTestCase):
         return proc
 
     def status(self):
-        """The tooltip's status part: what the status bar says after its clock time."""
+        """The tooltip's status part: what the status bar says after its clock time
+        ("" before the configuration is shown)."""
         title, _text = self.panel.tooltip()
         head = e2e.USER_AGENT + " > " + HOST + "\n"
-        self.assertTrue(title.startswith(head), title)
-        return title[len(head):]
+        return title[len(head):] if title.startswith(head) else ""
 
     def records(self):
         logs = os.path.join(self.app, "Logs")

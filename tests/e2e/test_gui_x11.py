@@ -146,8 +146,9 @@ class SecondInstance(GuiTestCase):
             return self.launch(env, "-c", path, stderr=subprocess.DEVNULL)
 
         def records():
-            return b"".join(open(os.path.join(logs, name), "rb").read()
-                            for name in os.listdir(logs)).count(b"\r\n")
+            # The runs' records; the proof after the update writes its own when it ends.
+            text = b"".join(open(os.path.join(logs, name), "rb").read() for name in os.listdir(logs))
+            return sum(b"Status(DNS): " not in line for line in text.split(b"\r\n")[:-1])
 
         first = start()
         # The timer's first run: asks the service, sends the update, writes its record.

@@ -59,6 +59,10 @@ private:
         if (!log.open(QIODevice::ReadOnly)) return {};
         QStringList records = QString::fromUtf8(log.readAll()).split("\r\n");
         records.removeLast();  // after the last CR LF
+        // The runs' records: the proof after an update writes its own when it
+        // ends, which may be after the next run's.
+        records.removeIf(
+            [](const QString& r) { return r.contains(QLatin1String("Status(DNS): ")); });
         return records;
     }
 
@@ -519,11 +523,7 @@ private slots:
         QCOMPARE(QString::fromStdString(t.Status()), "  " + failed);
         QCOMPARE(t.Session().trayPicture(), TrayPicture::Error);
 
-        QFile log(app_.path() + "/Logs/v6_" + QString::fromStdString(pelorus::DateStamp()) +
-                  ".txt");
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        QStringList records = QString::fromUtf8(log.readAll()).split("\r\n");
-        records.removeLast();
+        const QStringList records = LogRecords(QStringLiteral("v6"));
         QCOMPARE(records.size(), 2);  // the unchanged run is not logged at level 1
         QCOMPARE(records[0].mid(22),
                  recordHead +
