@@ -2,10 +2,11 @@
 (bind_servers.py) authoritative for dyn.example: the records really change, a
 key the server refuses is not tried again with the same addresses, and a
 server that is down is an offline provider whose update goes out once it is
-back.
+back, and an accepted update is followed by its proof at the zone's servers.
 """
 
 import os
+import re
 import unittest
 
 import bind_servers as bind
@@ -29,7 +30,7 @@ def setUpModule():
     global SERVERS, ROUTER
     if "PELORUS_BIN" not in os.environ:
         return
-    SERVERS = bind.BindServers(1).start()
+    SERVERS = bind.BindServers().start()
     ROUTER = home.HomeRouter()
     ROUTER.start()
 
@@ -50,8 +51,8 @@ class DnsUpdate(BatchTestCase):
         return self.run_batch("home", unknown_names=ZONE_NAMES + (host,), status=status)
 
     def update_texts(self):
-        """The records of the updates, without those of the check that may follow one."""
-        return [t for t in self.app.all_texts("home") if "Status(DNS)" not in t]
+        """The records of the updates, without those of the proof that follows one."""
+        return self.app.all_texts("home")
 
     def test_the_records_really_change_and_an_unchanged_run_sends_nothing(self):
         ns1 = SERVERS[0]
@@ -114,6 +115,24 @@ class DnsUpdate(BatchTestCase):
                 self.assertEqual(ns1.update_messages(key.name), asked,
                                  "sent again")
                 self.assertNotIn((secret or key.secret).encode(), self.app.log_bytes("home"))
+
+    def test_an_update_is_followed_by_its_proof_at_the_zones_servers(self):
+        host = "g.dyn.example"
+        # ns2 would take the change from ns1 by a zone transfer; here it is given it.
+        bind.nsupdate(SERVERS[1], host, ONLINE_IP)
+        self.configure(host)
+        with bind.resolver_at(bind.NS1):
+            run = self.run_home(host, status=0)
+        texts = self.app.all_texts("home", proofs=True)
+        self.assertEqual(len(texts), 2, texts)
+        self.assertEqual(texts[0], status_line(
+            "home", host, head("", ONLINE_IP) + "Status(Server): NOERROR"))
+        proof = status_line("home", host, head(ONLINE_IP, ONLINE_IP) + "Status(DNS): ")
+        self.assertTrue(texts[1].startswith(proof), texts[1])
+        self.assertRegex(texts[1][len(proof):], r"^bestätigt nach \d+ s$")
+        # Both servers answered at once: the run did not wait out its 3 s.
+        self.assertLess(int(re.search(r"(\d+) s$", texts[1]).group(1)), 3)
+        self.assertLess(run.elapsed, 3 * bind.SLOWDOWN)
 
     def test_a_stopped_server_is_offline_and_a_later_run_sends(self):
         ns1 = SERVERS[0]
