@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -183,9 +184,17 @@ int RunBatch(const Options& options) {
         RunAndRecord(RunInputFor(options, config, RunMemory{}, options.forceRequested));
     ReportBatchRun(options, run);
     // A few seconds for the proof, then what it has; the next run asks again.
+    // A list's names side by side, so that the run takes those seconds once.
     const std::atomic<bool> never{false};
-    for (const ProofJob& job : ProofJobsOf(run.outcome)) {
-        const ProofReport report = MakeProof(job, kBatchProofWait, never);
+    const std::vector<ProofJob> jobs = ProofJobsOf(run.outcome);
+    std::vector<std::future<ProofReport>> proofs;
+    for (const ProofJob& job : jobs) {
+        proofs.push_back(std::async(
+            std::launch::async, [&job, &never] { return MakeProof(job, kBatchProofWait, never); }));
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const ProofJob& job = jobs[i];
+        const ProofReport report = proofs[i].get();
         // Its failure, as a refused update's record, is cron's to mail, once.
         if (!report.showNotice) continue;
         const std::string record = job.recordHead + report.status + report.ipv6Note;

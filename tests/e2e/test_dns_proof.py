@@ -14,7 +14,8 @@ import unittest
 
 import bind_servers as bind
 from e2e_support import (ONLINE_IP, PROVIDER, SLOWDOWN, BatchTestCase, clock_ahead, head, netlab,
-                         status_line)
+                         pad, status_line)
+from netlab import router as home
 
 PROVIDER_HOST = PROVIDER[2]
 TEMPLATE = "https://" + PROVIDER_HOST + "/upd.php?user=<U>&pwd=<P>&host=<H>&ip=<I>"
@@ -24,18 +25,23 @@ LAG = 5  # seconds the second server is behind the first
 
 SERVERS = None
 RESOLVER = None
+ROUTER = None
 
 
 def setUpModule():
-    global SERVERS, RESOLVER
+    global SERVERS, RESOLVER, ROUTER
     if "PELORUS_BIN" not in os.environ:
         return
     SERVERS = bind.BindServers(2).start()
     # The system resolver finds the zone's NS set (and the glue) at ns1.
     RESOLVER = bind.point_resolver(bind.NS1)
+    ROUTER = home.HomeRouter()
+    ROUTER.start()
 
 
 def tearDownModule():
+    if ROUTER is not None:
+        ROUTER.stop()
     if RESOLVER is not None:
         bind.restore_resolver(RESOLVER)
     if SERVERS is not None:
@@ -117,6 +123,30 @@ class Proof(BatchTestCase):
         # The reply is kept to the second: at most one more than the round at once.
         self.assertLessEqual(seconds, 1 + SLOWDOWN)
 
+    def test_an_ipv6_only_update_is_proved_by_its_aaaa_record_alone(self):
+        ROUTER.wait_ready()
+        stable = ROUTER.stable_address()
+        self.host = "six.dyn.example"
+        self.app.write_cfg("home", NAME="home", HOST=self.host, USER="u", PASS="p", SSL=1,
+                           UURL="https://" + PROVIDER_HOST + "/upd.php?host=<H>&ip6=<I6>")
+        # The A record is not the machine's: an IPv6-only template does not publish it.
+        publish(self.host, OLD_IP)
+        publish(self.host, "2001:db8::99")
+        self.lab.route(PROVIDER_HOST, netlab.delay(3 * SLOWDOWN, netlab.reply("good")))
+        self.lab.clear_log()
+        proc = self.launch("-b", "-c", "home")
+        self.wait_request()
+        publish(self.host, stable)
+        _out, err = proc.communicate(timeout=60)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        texts = self.proof_texts()
+        self.assertEqual(len(texts), 1, texts)
+        seconds = confirmed_after(texts[0].split(" | IPv6: ")[0])
+        self.assertIsNotNone(seconds, texts[0])
+        self.assertEqual(texts[0], status_line(
+            "home", self.host, "Letzte-IP: " + pad("", 15) + " | Online-IP: " + pad("", 15)
+            + f" | Status(DNS): bestätigt nach {seconds} s | IPv6: {stable}"))
+
     def test_never_published_is_pending_then_not_confirmed_once_then_confirmed(self):
         self.configure("never.dyn.example")
         self.lab.route(PROVIDER_HOST, netlab.reply("good"))
@@ -160,6 +190,24 @@ class Proof(BatchTestCase):
         # Confirmed: an unchanged run asks no more.
         self.run_batch("home", extra_env=clock_ahead(19 * 60), status=0)
         self.assertEqual(len(self.proof_texts()), 3)
+
+    def test_each_name_of_a_list_is_proved_side_by_side(self):
+        names = ["list1.dyn.example", "list2.dyn.example"]
+        self.app.write_cfg("home", NAME="home", HOST=", ".join(names), UURL=TEMPLATE, USER="u",
+                           PASS="p", SSL=1)
+        publish(names[0], ONLINE_IP)
+        publish(names[1], OLD_IP)
+        self.lab.route(PROVIDER_HOST, netlab.reply("good"))
+        result = self.run_batch("home", status=0)
+        texts = self.proof_texts()
+        self.assertEqual(len(texts), 2, texts)
+        self.host = names[0]
+        self.assertIn(texts[0], [self.proof_line(f"Status(DNS): bestätigt nach {n} s")
+                                 for n in range(3)])
+        self.host = names[1]
+        self.assertEqual(texts[1], self.proof_line("Status(DNS): ausstehend"))
+        # The names' seconds of asking overlap: the run takes them once.
+        self.assertLess(result.elapsed, 6)
 
     def test_a_name_the_servers_answer_with_a_cname_is_not_checkable(self):
         self.host = "alias.dyn.example"  # CNAME home.dyn.example in the zone
