@@ -1,6 +1,7 @@
 #include "app/run_application.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <future>
 #include <optional>
@@ -183,14 +184,18 @@ int RunBatch(const Options& options) {
     const RecordedRun run =
         RunAndRecord(RunInputFor(options, config, RunMemory{}, options.forceRequested));
     ReportBatchRun(options, run);
-    // A few seconds for the proof, then what it has; the next run asks again.
-    // A list's names side by side, so that the run takes those seconds once.
+    // A few seconds for a new proof, then what it has; the next run asks once
+    // more, one round. A list's names side by side, so that the run takes
+    // those seconds once.
     const std::atomic<bool> never{false};
     const std::vector<ProofJob> jobs = ProofJobsOf(run.outcome);
     std::vector<std::future<ProofReport>> proofs;
     for (const ProofJob& job : jobs) {
-        proofs.push_back(std::async(
-            std::launch::async, [&job, &never] { return MakeProof(job, kBatchProofWait, never); }));
+        proofs.push_back(std::async(std::launch::async, [&job, &never] {
+            const std::chrono::milliseconds budget =
+                job.continued ? std::chrono::milliseconds(0) : kBatchProofWait;
+            return MakeProof(job, budget, never);
+        }));
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const ProofJob& job = jobs[i];

@@ -157,6 +157,12 @@ class Proof(BatchTestCase):
         self.assertGreaterEqual(first.elapsed, 3)
         self.assertLess(first.elapsed, 3 + 2 + 5 * SLOWDOWN)
 
+        # 5 minutes on, the next run asks once, quickly, and has nothing new to say.
+        soon = self.run_batch("home", extra_env=clock_ahead(5 * 60), status=0)
+        self.assertEqual(soon.stderr, b"")
+        self.assertEqual(len(self.proof_texts()), 1)
+        self.assertLess(soon.elapsed, 2)
+
         # 16 minutes on, the next run (nothing to send) asks once more: not confirmed,
         # with what each server still answers, in the log and on stderr; no request.
         late = self.run_batch("home", extra_env=clock_ahead(16 * 60), status=1)
