@@ -83,9 +83,9 @@ class Proof(BatchTestCase):
         env.update(extra_env or {})
         return env
 
-    def launch(self, *args):
+    def launch(self, *args, extra_env=None):
         proc = subprocess.Popen([self.app.exe, *args], cwd=self.app.path,
-                                env=self.environment(), stdout=subprocess.PIPE,
+                                env=self.environment(extra_env), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
@@ -254,6 +254,26 @@ class Proof(BatchTestCase):
         _out, err = proc.communicate(timeout=30)
         self.assertEqual((proc.returncode, err), (0, b""))
         self.assertLess(time.monotonic() - sent, 1.0 * SLOWDOWN)
+
+    def test_watch_mode_tells_a_proof_that_ends_unconfirmed_on_stderr(self):
+        self.configure("wnever.dyn.example")
+        self.lab.route(PROVIDER_HOST, netlab.reply("good"))
+        self.run_batch("home", status=0)
+        self.assertEqual(self.proof_texts(), [self.proof_line("Status(DNS): ausstehend")])
+        # Watch mode, 16 minutes on: its first run finds nothing to send and asks
+        # once more, in the background; the proof's time is up.
+        proc = self.launch("-b", "-w", "-c", "home", extra_env=clock_ahead(16 * 60))
+        deadline = time.monotonic() + 30 * SLOWDOWN
+        while len(self.proof_texts()) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        texts = self.proof_texts()
+        self.assertEqual(len(texts), 2, texts)
+        self.assertTrue(texts[1].startswith(self.proof_line("Status(DNS): nicht bestätigt; ")),
+                        texts[1])
+        proc.send_signal(signal.SIGTERM)
+        _out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(err.decode(), "pelorus: " + texts[1] + "\n")
 
     def test_watch_mode_stops_at_once_during_a_proof(self):
         self.configure("stop.dyn.example")
