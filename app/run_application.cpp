@@ -1,7 +1,9 @@
 #include "app/run_application.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <optional>
 #include <string>
 #include <utility>
@@ -201,10 +203,22 @@ int RunBatch(const Options& options) {
     const RecordedRun run =
         RunAndRecord(RunInputFor(options, config, RunMemory{}, options.forceRequested));
     ReportBatchRun(options, run);
-    // A few seconds for the proof, then what it has; the next run asks again.
+    // A few seconds for a new proof, then what it has; the next run asks once
+    // more, one round. A list's names side by side, so that the run takes
+    // those seconds once.
     const std::atomic<bool> never{false};
-    for (const ProofJob& job : ProofJobsOf(run.outcome)) {
-        const ProofReport report = MakeProof(job, kBatchProofWait, never);
+    const std::vector<ProofJob> jobs = ProofJobsOf(run.outcome);
+    std::vector<std::future<ProofReport>> proofs;
+    for (const ProofJob& job : jobs) {
+        proofs.push_back(std::async(std::launch::async, [&job, &never] {
+            const std::chrono::milliseconds budget =
+                job.continued ? std::chrono::milliseconds(0) : kBatchProofWait;
+            return MakeProof(job, budget, never);
+        }));
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const ProofJob& job = jobs[i];
+        const ProofReport report = proofs[i].get();
         // Its failure, as a refused update's record, is cron's to mail, once.
         if (!report.showNotice) continue;
         const std::string record = job.recordHead + report.status + report.ipv6Note;

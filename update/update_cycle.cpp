@@ -329,8 +329,9 @@ private:
         const bool haveAddresses =
             (haveIpv4 || !needs.ipv4Required) && (!needs.ipv6 || !onlineIp6_.empty());
         const std::string published = onlineIp_ + (needs.ipv6 ? " " + onlineIp6_ : "");
-        // What an update sends, or an unchanged run found published.
-        proofIpv4_ = haveIpv4 ? TrimSpaces(onlineIp_) : std::string();
+        // What an update sends, or an unchanged run found published: an IPv6-only
+        // template publishes no IPv4 address, whatever the machine has.
+        proofIpv4_ = haveIpv4 && needs.ipv4Required ? TrimSpaces(onlineIp_) : std::string();
         proofIpv6_ = needs.ipv6 ? TrimSpaces(onlineIp6_) : std::string();
 
         // A refused request is not repeated for the same addresses and the same

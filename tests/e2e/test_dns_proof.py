@@ -14,7 +14,8 @@ import unittest
 
 import bind_servers as bind
 from e2e_support import (ONLINE_IP, PROVIDER, SLOWDOWN, BatchTestCase, clock_ahead, head, netlab,
-                         status_line)
+                         pad, status_line)
+from netlab import router as home
 
 PROVIDER_HOST = PROVIDER[2]
 TEMPLATE = "https://" + PROVIDER_HOST + "/upd.php?user=<U>&pwd=<P>&host=<H>&ip=<I>"
@@ -24,18 +25,23 @@ LAG = 5  # seconds the second server is behind the first
 
 SERVERS = None
 RESOLVER = None
+ROUTER = None
 
 
 def setUpModule():
-    global SERVERS, RESOLVER
+    global SERVERS, RESOLVER, ROUTER
     if "PELORUS_BIN" not in os.environ:
         return
     SERVERS = bind.BindServers(2).start()
     # The system resolver finds the zone's NS set (and the glue) at ns1.
     RESOLVER = bind.point_resolver(bind.NS1)
+    ROUTER = home.HomeRouter()
+    ROUTER.start()
 
 
 def tearDownModule():
+    if ROUTER is not None:
+        ROUTER.stop()
     if RESOLVER is not None:
         bind.restore_resolver(RESOLVER)
     if SERVERS is not None:
@@ -77,9 +83,9 @@ class Proof(BatchTestCase):
         env.update(extra_env or {})
         return env
 
-    def launch(self, *args):
+    def launch(self, *args, extra_env=None):
         proc = subprocess.Popen([self.app.exe, *args], cwd=self.app.path,
-                                env=self.environment(), stdout=subprocess.PIPE,
+                                env=self.environment(extra_env), stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc
@@ -117,6 +123,30 @@ class Proof(BatchTestCase):
         # The reply is kept to the second: at most one more than the round at once.
         self.assertLessEqual(seconds, 1 + SLOWDOWN)
 
+    def test_an_ipv6_only_update_is_proved_by_its_aaaa_record_alone(self):
+        ROUTER.wait_ready()
+        stable = ROUTER.stable_address()
+        self.host = "six.dyn.example"
+        self.app.write_cfg("home", NAME="home", HOST=self.host, USER="u", PASS="p", SSL=1,
+                           UURL="https://" + PROVIDER_HOST + "/upd.php?host=<H>&ip6=<I6>")
+        # The A record is not the machine's: an IPv6-only template does not publish it.
+        publish(self.host, OLD_IP)
+        publish(self.host, "2001:db8::99")
+        self.lab.route(PROVIDER_HOST, netlab.delay(3 * SLOWDOWN, netlab.reply("good")))
+        self.lab.clear_log()
+        proc = self.launch("-b", "-c", "home")
+        self.wait_request()
+        publish(self.host, stable)
+        _out, err = proc.communicate(timeout=60)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        texts = self.proof_texts()
+        self.assertEqual(len(texts), 1, texts)
+        seconds = confirmed_after(texts[0].split(" | IPv6: ")[0])
+        self.assertIsNotNone(seconds, texts[0])
+        self.assertEqual(texts[0], status_line(
+            "home", self.host, "Letzte-IP: " + pad("", 15) + " | Online-IP: " + pad("", 15)
+            + f" | Status(DNS): bestätigt nach {seconds} s | IPv6: {stable}"))
+
     def test_never_published_is_pending_then_not_confirmed_once_then_confirmed(self):
         self.configure("never.dyn.example")
         self.lab.route(PROVIDER_HOST, netlab.reply("good"))
@@ -126,6 +156,12 @@ class Proof(BatchTestCase):
         # The run asked for its 3 s, and no longer than a query more.
         self.assertGreaterEqual(first.elapsed, 3)
         self.assertLess(first.elapsed, 3 + 2 + 5 * SLOWDOWN)
+
+        # 5 minutes on, the next run asks once, quickly, and has nothing new to say.
+        soon = self.run_batch("home", extra_env=clock_ahead(5 * 60), status=0)
+        self.assertEqual(soon.stderr, b"")
+        self.assertEqual(len(self.proof_texts()), 1)
+        self.assertLess(soon.elapsed, 2)
 
         # 16 minutes on, the next run (nothing to send) asks once more: not confirmed,
         # with what each server still answers, in the log and on stderr; no request.
@@ -160,6 +196,24 @@ class Proof(BatchTestCase):
         # Confirmed: an unchanged run asks no more.
         self.run_batch("home", extra_env=clock_ahead(19 * 60), status=0)
         self.assertEqual(len(self.proof_texts()), 3)
+
+    def test_each_name_of_a_list_is_proved_side_by_side(self):
+        names = ["list1.dyn.example", "list2.dyn.example"]
+        self.app.write_cfg("home", NAME="home", HOST=", ".join(names), UURL=TEMPLATE, USER="u",
+                           PASS="p", SSL=1)
+        publish(names[0], ONLINE_IP)
+        publish(names[1], OLD_IP)
+        self.lab.route(PROVIDER_HOST, netlab.reply("good"))
+        result = self.run_batch("home", status=0)
+        texts = self.proof_texts()
+        self.assertEqual(len(texts), 2, texts)
+        self.host = names[0]
+        self.assertIn(texts[0], [self.proof_line(f"Status(DNS): bestätigt nach {n} s")
+                                 for n in range(3)])
+        self.host = names[1]
+        self.assertEqual(texts[1], self.proof_line("Status(DNS): ausstehend"))
+        # The names' seconds of asking overlap: the run takes them once.
+        self.assertLess(result.elapsed, 6)
 
     def test_a_name_the_servers_answer_with_a_cname_is_not_checkable(self):
         self.host = "alias.dyn.example"  # CNAME home.dyn.example in the zone
@@ -200,6 +254,26 @@ class Proof(BatchTestCase):
         _out, err = proc.communicate(timeout=30)
         self.assertEqual((proc.returncode, err), (0, b""))
         self.assertLess(time.monotonic() - sent, 1.0 * SLOWDOWN)
+
+    def test_watch_mode_tells_a_proof_that_ends_unconfirmed_on_stderr(self):
+        self.configure("wnever.dyn.example")
+        self.lab.route(PROVIDER_HOST, netlab.reply("good"))
+        self.run_batch("home", status=0)
+        self.assertEqual(self.proof_texts(), [self.proof_line("Status(DNS): ausstehend")])
+        # Watch mode, 16 minutes on: its first run finds nothing to send and asks
+        # once more, in the background; the proof's time is up.
+        proc = self.launch("-b", "-w", "-c", "home", extra_env=clock_ahead(16 * 60))
+        deadline = time.monotonic() + 30 * SLOWDOWN
+        while len(self.proof_texts()) < 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        texts = self.proof_texts()
+        self.assertEqual(len(texts), 2, texts)
+        self.assertTrue(texts[1].startswith(self.proof_line("Status(DNS): nicht bestätigt; ")),
+                        texts[1])
+        proc.send_signal(signal.SIGTERM)
+        _out, err = proc.communicate(timeout=30)
+        self.assertEqual(proc.returncode, 0)
+        self.assertEqual(err.decode(), "pelorus: " + texts[1] + "\n")
 
     def test_watch_mode_stops_at_once_during_a_proof(self):
         self.configure("stop.dyn.example")
