@@ -31,6 +31,13 @@ RUN_TIMEOUT = 150  # above the 60 s stall limit, with room for a second wait
 # program's own work stretch with it, its timeouts stay as they are.
 SLOWDOWN = float(os.environ.get("PELORUS_SLOWDOWN", "1"))
 STAMP = re.compile(rb"^\[(\d{4})\.(\d{2})\.(\d{2}) (\d{2}):(\d{2}):(\d{2})\] ")
+# An accepted update is followed by a proof at the name's servers, which asks the
+# resolver for the NS sets of the name and of each domain above it. The lab's stub
+# knows none, so every such proof ends "not checkable" with a record of its own.
+# The readers below leave those records out unless asked (test_dns_proof.py
+# checks them), and run_batch does not count those questions as missing names.
+PROOF_RECORD = b"| Status(DNS): "
+NS_QTYPE = 2
 
 # libfaketime moves the clock a run sees; Debian's package "faketime".
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
@@ -91,6 +98,11 @@ def write_cfg(folder, name, encoding="utf-8-sig", **keys):
     text = "".join(f"{k} = {v}{newline}" for k, v in keys.items())
     with open(os.path.join(folder, name + ".cfg"), "wb") as f:
         f.write(((newline if encoding == "utf-8-sig" else "") + text).encode(encoding))
+
+
+def without_proofs(data):
+    """A log's bytes without the records of the proofs at the name servers."""
+    return b"".join(rec for rec in data.splitlines(keepends=True) if PROOF_RECORD not in rec)
 
 
 class RunResult:
@@ -160,9 +172,10 @@ class AppDir:
         day = day or datetime.date.today()
         return os.path.join(self.path, "Logs", f"{name}_{day:%Y%m%d}.txt")
 
-    def log_bytes(self, name):
+    def log_bytes(self, name, proofs=False):
         """Today's log of configuration `name`, b"" when it does not exist. A run that began
-        before midnight wrote into yesterday's, which comes first."""
+        before midnight wrote into yesterday's, which comes first. The proofs' records
+        only with `proofs`."""
         today = datetime.date.today()
         data = b""
         for day in (today - datetime.timedelta(days=1), today):
@@ -171,25 +184,27 @@ class AppDir:
                     data += f.read()
             except FileNotFoundError:
                 pass
-        return data
+        return data if proofs else without_proofs(data)
 
-    def all_texts(self, name):
+    def all_texts(self, name, proofs=False):
         """The texts of every log record of `name`, oldest day first (a moved clock
-        may write into another day's log)."""
+        may write into another day's log); the proofs' records only with `proofs`."""
         logs = os.path.join(self.path, "Logs")
         texts = []
         for file in sorted(os.listdir(logs)):
             if file.startswith(name + "_") and file.endswith(".txt"):
                 with open(os.path.join(logs, file), "rb") as f:
                     data = f.read()
+                if not proofs:
+                    data = without_proofs(data)
                 texts += [STAMP.sub(b"", rec).decode("utf-8") for rec in data.split(b"\r\n")
                           if rec]
         return texts
 
-    def records(self, name):
+    def records(self, name, proofs=False):
         """The log records of today (and of a run begun yesterday) as (time stamp, text);
-        every record must end with CR LF."""
-        data = self.log_bytes(name)
+        every record must end with CR LF. The proofs' records only with `proofs`."""
+        data = self.log_bytes(name, proofs)
         if not data:
             return []
         if not data.endswith(b"\r\n"):
@@ -273,7 +288,7 @@ class BatchTestCase(unittest.TestCase):
         if status is None:
             status = 1 if result.stderr else 0
         self.assertEqual(result.returncode, status, f"exit status; stderr: {result.stderr[-2000:]!r}")
-        asked = {ev["host"] for ev in self.lab.events(kind="dns")}
+        asked = {ev["host"] for ev in self.lab.events(kind="dns") if ev["qtype"] != NS_QTYPE}
         self.assertLessEqual(asked, set(unknown_names),
                              "names missing from the lab (netlab/hosts.py out of date?)")
         return result

@@ -11,7 +11,8 @@ import time
 import unittest
 
 from e2e_support import (BIN, DEFAULT_TEMPLATE, MODULE, ONLINE_IP, PROVIDER, SERVICE, SLOWDOWN,
-                         TEMPLATE, GuiTestCase, netlab, query_of, write_cfg)
+                         TEMPLATE, GuiTestCase, netlab, query_of, without_proofs,
+                         write_cfg)
 from netlab import router as home
 
 HOST = "home.dyn.netlab.test"
@@ -79,7 +80,8 @@ class Watching:
         count = 0
         for name in os.listdir(logs):
             with open(os.path.join(logs, name), "rb") as f:
-                count += f.read().count(b"\r\n")
+                # The runs' records: the proof after an update writes one of its own.
+                count += without_proofs(f.read()).count(b"\r\n")
         return count
 
     def forget_addresses(self):

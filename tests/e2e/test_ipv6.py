@@ -55,7 +55,9 @@ class Ipv6TestCase(BatchTestCase):
         self.app.write_cfg("home", NAME="home", HOST=HOST, UURL=template, USER="u", PASS="p")
 
     def ip_files(self):
-        return sorted(os.listdir(os.path.join(self.app.path, "IP")))
+        """The last-address files under IP/ (not the memo of the proof after an update)."""
+        return sorted(f for f in os.listdir(os.path.join(self.app.path, "IP"))
+                      if not f.endswith("_dns"))
 
     def last_ip6(self):
         try:
