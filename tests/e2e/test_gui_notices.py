@@ -75,7 +75,7 @@ class Notices(e2e.GuiTestCase):
         count = 0
         for name in os.listdir(logs) if os.path.isdir(logs) else []:
             with open(os.path.join(logs, name), "rb") as f:
-                count += sum(b"Status(DNS): " not in line for line in f.read().split(b"\r\n")[:-1])
+                count += e2e.without_proofs(f.read()).count(b"\r\n")
         return count
 
     def force_update(self, panel, reply, label="Force-Update"):

@@ -10,7 +10,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11  # noqa: E402
 from e2e_support import (BIN, MODULE, ONLINE_IP, PROVIDER, SERVICE, TEMPLATE,  # noqa: E402
-                         GuiTestCase, netlab)
+                         GuiTestCase, netlab, without_proofs)
 
 
 @unittest.skipUnless(BIN and MODULE and x11.available(), "needs the binary, the module and X tools")
@@ -147,8 +147,8 @@ class SecondInstance(GuiTestCase):
 
         def records():
             # The runs' records; the proof after the update writes its own when it ends.
-            text = b"".join(open(os.path.join(logs, name), "rb").read() for name in os.listdir(logs))
-            return sum(b"Status(DNS): " not in line for line in text.split(b"\r\n")[:-1])
+            return without_proofs(b"".join(open(os.path.join(logs, name), "rb").read()
+                                           for name in os.listdir(logs))).count(b"\r\n")
 
         first = start()
         # The timer's first run: asks the service, sends the update, writes its record.
