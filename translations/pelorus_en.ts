@@ -458,6 +458,10 @@ The update URL&apos;s parameters can be adapted to any provider.</translation>
         <translation>no record</translation>
     </message>
     <message>
+        <source>Name unbekannt (NXDOMAIN)</source>
+        <translation>name unknown (NXDOMAIN)</translation>
+    </message>
+    <message>
         <source>keine Antwort</source>
         <translation>no answer</translation>
     </message>

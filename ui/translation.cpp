@@ -58,6 +58,7 @@ constexpr const char* kPatterns[] = {
     QT_TRANSLATE_NOOP("Pelorus", "nicht autoritativ"),
     QT_TRANSLATE_NOOP("Pelorus", "keine DNS-Nachricht"),
     QT_TRANSLATE_NOOP("Pelorus", "Antwort auf eine andere Frage"),
+    QT_TRANSLATE_NOOP("Pelorus", "Name unbekannt (NXDOMAIN)"),
 };
 
 // The heads of a proof's status whose tail is made of texts of their own: a
@@ -146,12 +147,24 @@ QString TranslateDnsStatus(const QString& text) {
         const QStringList servers =
             text.mid(notConfirmed.size() + 2).split(QStringLiteral("; "), Qt::SkipEmptyParts);
         for (const QString& server : servers) {
-            // "ns1.example.org (192.0.2.53): kein Eintrag"; an IPv6 address
-            // holds colons, but none with a blank behind.
+            // "ns1.example.org (192.0.2.53): A kein Eintrag, AAAA keine Antwort";
+            // an IPv6 address holds colons, but none with a blank behind.
             const qsizetype colon = server.indexOf(QStringLiteral(": "));
-            out += QStringLiteral("; ") +
-                   (colon < 0 ? server
-                              : server.left(colon + 2) + TranslateCore(server.mid(colon + 2)));
+            out += QStringLiteral("; ");
+            if (colon < 0) {
+                out += server;
+                continue;
+            }
+            out += server.left(colon + 2);
+            const QStringList answers = server.mid(colon + 2).split(QStringLiteral(", "));
+            for (qsizetype i = 0; i < answers.size(); ++i) {
+                // Each answer is headed by the record type it is for.
+                const QString& answer = answers[i];
+                const qsizetype blank = answer.indexOf(u' ');
+                out += (i == 0 ? QString() : QStringLiteral(", ")) +
+                       (blank < 0 ? TranslateCore(answer)
+                                  : answer.left(blank + 1) + TranslateCore(answer.mid(blank + 1)));
+            }
         }
         return out;
     }

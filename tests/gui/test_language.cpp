@@ -270,12 +270,15 @@ private slots:
             {"12:00:00 | Status(DNS): bestätigt nach 7 s",
              "12:00:00 | Status(DNS): confirmed after 7 s"},
             {"Status(DNS): ausstehend", "Status(DNS): pending"},
+            // Each server's answers as the proof writes them: per record type.
             {"12:00:00 | b.example.org | Status(DNS): nicht bestätigt; ns1.dyn.example "
-             "(127.0.5.1): 192.0.2.9; ns2.dyn.example (2001:db8::53): keine Antwort; ns3 "
-             "(192.0.2.53): kein Eintrag | IPv6: 2001:db8::1",
+             "(127.0.5.1): A 192.0.2.9, AAAA kein Eintrag; ns2.dyn.example (2001:db8::53): A "
+             "keine Antwort, AAAA keine Antwort; ns3 (192.0.2.53): A Name unbekannt (NXDOMAIN), "
+             "AAAA 2001:db8::1 | IPv6: 2001:db8::1",
              "12:00:00 | b.example.org | Status(DNS): not confirmed; ns1.dyn.example "
-             "(127.0.5.1): 192.0.2.9; ns2.dyn.example (2001:db8::53): no answer; ns3 "
-             "(192.0.2.53): no record | IPv6: 2001:db8::1"},
+             "(127.0.5.1): A 192.0.2.9, AAAA no record; ns2.dyn.example (2001:db8::53): A no "
+             "answer, AAAA no answer; ns3 (192.0.2.53): A name unknown (NXDOMAIN), AAAA "
+             "2001:db8::1 | IPv6: 2001:db8::1"},
             {"Status(DNS): nicht prüfbar (Namensserver des Anbieters antworten je nach Region "
              "verschieden)",
              "Status(DNS): not checkable (the provider's name servers answer differently by "
@@ -302,14 +305,14 @@ private slots:
                                     .state = pelorus::ProofState::NotConfirmed,
                                     .status =
                                         "Status(DNS): nicht bestätigt; ns1 (127.0.5.1): "
-                                        "keine Antwort",
+                                        "A keine Antwort",
                                     .ipv6Note = "",
                                     .logged = true,
                                     .showNotice = true};
         notices.ProofEnded(failed, true);
         QVERIFY(QTest::qWaitFor([&shown] { return shown.size() == 2; }));
         QCOMPARE(shown, QStringList({"Update not confirmed: h.example.org",
-                                     "Status(DNS): not confirmed; ns1 (127.0.5.1): no answer"}));
+                                     "Status(DNS): not confirmed; ns1 (127.0.5.1): A no answer"}));
         // Once per proof, as its report says, and not with the notices off.
         // Without a bus the balloon is called at once, so none means none.
         failed.showNotice = false;
