@@ -1,5 +1,6 @@
 #include "core/status.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "core/text.h"
@@ -10,8 +11,9 @@ namespace pelorus {
 namespace {
 
 // Set by the one place that writes a batch run's lines on stderr, so that the
-// exit status and the output a scheduler mails can never disagree.
-bool troubleTold = false;
+// exit status and the output a scheduler mails can never disagree. Watch
+// mode tells a failed proof from the proofs' thread.
+std::atomic<bool> troubleTold{false};
 
 }  // namespace
 
