@@ -72,8 +72,10 @@ int Severity(ServerAnswerKind kind) {
     return 2;
 }
 
+bool Cancelled(const std::atomic<bool>* cancel) { return cancel != nullptr && cancel->load(); }
+
 ServerAnswer AskServer(const ProofServer& server, const ProofTarget& target, bool ipv6,
-                       const ProofSettings& settings) {
+                       const ProofSettings& settings, const std::atomic<bool>* cancel) {
     const Rdf name = DnameFrom(HostKey(target.host) + ".");
     if (!name) return {ServerAnswerKind::NoAnswer, "Hostname ist kein Domainname"};
     const ldns_rr_type type = ipv6 ? LDNS_RR_TYPE_AAAA : LDNS_RR_TYPE_A;
@@ -91,6 +93,8 @@ ServerAnswer AskServer(const ProofServer& server, const ProofTarget& target, boo
     std::free(wire);
     const std::string expected = ipv6 ? target.ipv6.value_or("") : target.ipv4.value_or("");
     for (const auto& address : server.addresses) {
+        // Each address may cost a query limit: a cancel waits for one at most.
+        if (Cancelled(cancel)) break;
         const auto reply =
             ExchangeDns(message, {address, settings.serverPort}, settings.queryLimit);
         if (reply) {
@@ -102,14 +106,14 @@ ServerAnswer AskServer(const ProofServer& server, const ProofTarget& target, boo
 }
 
 ServerResult AskOneServer(const ProofServer& server, const ProofTarget& target,
-                          const ProofSettings& settings) {
+                          const ProofSettings& settings, const std::atomic<bool>* cancel) {
     std::string label = server.name;
     if (!server.addresses.empty()) label += " (" + server.addresses.front() + ")";
     ServerResult result{label, {ServerAnswerKind::Matches, ""}};
     if (server.addresses.empty()) return {label, {ServerAnswerKind::NoAnswer, "keine Adresse"}};
     for (const bool ipv6 : {false, true}) {
         if (!(ipv6 ? target.ipv6 : target.ipv4)) continue;
-        const ServerAnswer answer = AskServer(server, target, ipv6, settings);
+        const ServerAnswer answer = AskServer(server, target, ipv6, settings, cancel);
         if (Severity(answer.kind) > Severity(result.answer.kind)) result.answer.kind = answer.kind;
         if (!result.answer.detail.empty()) result.answer.detail += ", ";
         result.answer.detail += (ipv6 ? "AAAA " : "A ") + answer.detail;
@@ -235,7 +239,8 @@ ProofResult CombineAnswers(std::vector<ServerResult> servers) {
     return result;
 }
 
-ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& settings) {
+ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& settings,
+                            const std::atomic<bool>* cancel) {
     ZoneServers found;
     const Resolver resolver = MakeResolver(settings);
     if (!resolver) {
@@ -250,6 +255,11 @@ ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& 
     Pkt reply;
     // At most one question a label, and one more where a SOA points further up.
     for (int guard = 0; guard < 2 * 128 && ldns_dname_label_count(name.get()) > 0; ++guard) {
+        // A question to the resolver cannot be cut short; the next is not asked.
+        if (Cancelled(cancel)) {
+            found.error = "abgebrochen";
+            return found;
+        }
         reply = ResolverQuery(resolver.get(), name.get(), LDNS_RR_TYPE_NS);
         if (!reply) {
             found.error = "der Resolver antwortet nicht";
@@ -278,7 +288,7 @@ ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& 
                             RdfText(ldns_rr_rdf(ldns_rr_list_rr(glue.get(), g), 0)));
                     }
                 }
-                if (server.addresses.empty()) {
+                if (server.addresses.empty() && !Cancelled(cancel)) {
                     server.addresses = ResolveAddresses(targetName, settings);
                 }
                 found.servers.push_back(std::move(server));
@@ -305,7 +315,7 @@ ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& 
 }
 
 ProofResult AskServersOnce(const ProofTarget& target, const std::vector<ProofServer>& servers,
-                           const ProofSettings& settings) {
+                           const ProofSettings& settings, const std::atomic<bool>* cancel) {
     if (!target.ipv4 && !target.ipv6) {
         ProofResult nothing;
         nothing.verdict = ProofVerdict::NotCheckable;
@@ -315,8 +325,8 @@ ProofResult AskServersOnce(const ProofTarget& target, const std::vector<ProofSer
     // All servers at once: a round costs one query limit, not one a server.
     std::vector<std::future<ServerResult>> pending;
     for (const auto& server : servers) {
-        pending.push_back(std::async(std::launch::async, [&server, &target, &settings] {
-            return AskOneServer(server, target, settings);
+        pending.push_back(std::async(std::launch::async, [&server, &target, &settings, cancel] {
+            return AskOneServer(server, target, settings, cancel);
         }));
     }
     std::vector<ServerResult> results;
@@ -346,7 +356,11 @@ ProofResult RunProof(const ProofTarget& target, const ProofSettings& settings,
     if (!target.ipv4 && !target.ipv6) return AskServersOnce(target, {}, settings);
     std::vector<ProofServer> servers = settings.servers;
     if (servers.empty()) {
-        ZoneServers zone = FindZoneServers(target.host, settings.resolver);
+        ZoneServers zone = FindZoneServers(target.host, settings.resolver, &cancel);
+        if (cancel.load()) {
+            result.cancelled = true;
+            return result;
+        }
         if (zone.servers.empty()) {
             result.verdict = ProofVerdict::NotCheckable;
             result.reason = zone.error;
@@ -364,7 +378,7 @@ ProofResult RunProof(const ProofTarget& target, const ProofSettings& settings,
             return result;
         }
         const int rounds = result.rounds + 1;
-        result = AskServersOnce(target, servers, settings);
+        result = AskServersOnce(target, servers, settings, &cancel);
         result.rounds = rounds;
         result.elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);

@@ -98,12 +98,17 @@ struct ZoneServers {
     std::string error;  // why, without servers
 };
 
-/// The closest enclosing zone of `host` and its NS set with addresses.
-ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& resolver);
+/// The closest enclosing zone of `host` and its NS set with addresses. Once
+/// `cancel` is set no further question goes to the resolver.
+ZoneServers FindZoneServers(const std::string& host, const DnsResolverSettings& resolver,
+                            const std::atomic<bool>* cancel = nullptr);
 
 /// Asks every server once (A, and AAAA when the target has an IPv6 address).
+/// Once `cancel` is set no further question goes out: the round ends within a
+/// query limit.
 ProofResult AskServersOnce(const ProofTarget& target, const std::vector<ProofServer>& servers,
-                           const ProofSettings& settings);
+                           const ProofSettings& settings,
+                           const std::atomic<bool>* cancel = nullptr);
 
 /// The pause after round `round` (1 for the first): 1, 2, 4, ... s, at most 60 s.
 std::chrono::seconds ProofPause(int round);

@@ -1,3 +1,4 @@
+#include <poll.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -5,10 +6,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <vector>
 
 #include "core/text.h"
@@ -176,6 +179,37 @@ TEST_F(MakeProofTest, TheWorkerEndsAProofUnderWayWithinAQueryLimitAndTellsNothin
     EXPECT_FALSE(fs::exists(logFile));
     ASSERT_TRUE(Stored());
     EXPECT_EQ(Stored()->state, ProofState::Pending);
+}
+
+// A server of several addresses, asked for A and AAAA, none answering: each
+// address costs a query limit, and a cancel must not wait for all of them
+// (the GUI waits for the proofs when it quits).
+TEST_F(MakeProofTest, ACancelWaitsForOneQuestionNotForEveryAddressOfAServer) {
+    SilentServer silent;
+    ASSERT_NE(silent.port, 0);
+    ProofSettings settings;
+    settings.servers = {{"ns1.example", {"127.0.0.1", "127.0.0.1", "127.0.0.1", "127.0.0.1"}}};
+    settings.serverPort = silent.port;
+    settings.queryLimit = std::chrono::milliseconds(1000);
+    std::atomic<bool> cancel{false};
+    std::promise<ProofResult> done;
+    std::future<ProofResult> result = done.get_future();
+    std::thread proof([&] {
+        done.set_value(RunProof({"myhost.example", "203.0.113.7", "2001:db8::7"}, settings,
+                                std::chrono::steady_clock::now(), cancel));
+    });
+    // The first question has gone out.
+    pollfd asked{silent.fd, POLLIN, 0};
+    ASSERT_EQ(poll(&asked, 1, 10000), 1);
+    const auto cancelled = std::chrono::steady_clock::now();
+    cancel = true;
+    const bool ended = result.wait_for(2 * settings.queryLimit) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - cancelled;
+    proof.join();
+    EXPECT_TRUE(ended) << "still asking "
+                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                       << " ms after the cancel";
+    EXPECT_TRUE(result.get().cancelled);
 }
 
 }  // namespace
