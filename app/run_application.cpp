@@ -79,7 +79,8 @@ Geheimnis in Base64). Nach jedem angenommenen Update fragt Pelorus die
 Namensserver der Zone direkt, ob sie die neue Adresse liefern, und loggt
 Status(DNS): mit "bestätigt nach N s", "ausstehend", "nicht bestätigt" oder
 "nicht prüfbar" und dem Grund; der Batchmodus fragt höchstens 3 s lang, jeder
-weitere Lauf ohne Adresswechsel noch einmal, bis 15 Minuten um sind.
+weitere Lauf ohne Adresswechsel noch einmal, bis die Adresse bestätigt ist
+("nicht bestätigt" nach 15 Minuten).
 
 Parameter (Groß-/Kleinschreibung egal; andere Wörter werden übergangen):
   -b            Batchmodus: ein Lauf ohne Fenster, für cron oder einen systemd
@@ -128,7 +129,7 @@ directly whether they answer the new address, and logs Status(DNS): with
 "bestätigt nach N s" (confirmed), "ausstehend" (pending), "nicht bestätigt"
 (not confirmed) or "nicht prüfbar" and a reason (not checkable); batch mode
 asks for at most 3 s, each later run without an address change once more,
-until 15 minutes have passed.
+until the address is confirmed ("nicht bestätigt" after 15 minutes).
 
 Options (matched case-insensitively; other words are ignored):
   -b            batch mode: one run without any window, for cron or a systemd
