@@ -116,17 +116,31 @@ ProofReport MakeProof(const ProofJob& job, std::chrono::milliseconds budget,
     // Rounds are counted from now: for a proof an earlier run began, the rounds
     // of the time between lie in the past and would all be asked at once. The
     // age, in whole seconds as the memo keeps the reply, goes into N.
-    const milliseconds age = std::chrono::duration_cast<milliseconds>(
-        seconds(std::max<std::int64_t>(0, platform::Now() - job.memo.replyTime)));
-    const milliseconds left = std::max(milliseconds(0), limit - age);
+    // A proof begun in this process counts from its reply as the steady clock
+    // saw it: whole seconds of both times could make N one too high.
+    const bool repliedHere = job.replied != std::chrono::steady_clock::time_point{};
+    const auto sinceReply = [&] {
+        if (repliedHere) {
+            return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() -
+                                                            job.replied);
+        }
+        return std::chrono::duration_cast<milliseconds>(
+            seconds(std::max<std::int64_t>(0, platform::Now() - job.memo.replyTime)));
+    };
+    const milliseconds age = repliedHere ? milliseconds(0) : sinceReply();
+    const milliseconds left = std::max(milliseconds(0), limit - sinceReply());
     ProofResult result;
     if (!job.notCheckable.empty()) {
         result.verdict = ProofVerdict::NotCheckable;
         result.reason = job.notCheckable;
     } else {
         ProofSettings asking = settings;
-        asking.total = std::min(std::max(budget, milliseconds(0)), left);
-        result = RunProof(job.target, asking, std::chrono::steady_clock::now(), cancel);
+        // RunProof counts from its start: the reply, or now for a proof an
+        // earlier run began.
+        asking.total = repliedHere ? std::min(std::max(budget, milliseconds(0)), limit)
+                                   : std::min(std::max(budget, milliseconds(0)), left);
+        result = RunProof(job.target, asking,
+                          repliedHere ? job.replied : std::chrono::steady_clock::now(), cancel);
         if (result.cancelled || cancel.load()) return report;  // status "": nothing to tell
         result.elapsed += age;
     }

@@ -57,6 +57,9 @@ struct ProofJob {
     std::string recordHead;  // the record's columns before "Status(DNS): "
     std::string ipv6Note;    // " | IPv6: ADDR" after the status, as the run's line has it
     std::string logRetentionDays;
+    /// When the provider replied, for a proof this process began (the memo
+    /// keeps whole seconds only); the epoch for one an earlier run began.
+    std::chrono::steady_clock::time_point replied{};
     /// Not checkable before asking (a provider whose servers answer per
     /// region): the reason; "" to ask.
     std::string notCheckable;

@@ -95,8 +95,14 @@ ServerAnswer AskServer(const ProofServer& server, const ProofTarget& target, boo
     for (const auto& address : server.addresses) {
         // Each address may cost a query limit: a cancel waits for one at most.
         if (Cancelled(cancel)) break;
-        const auto reply =
-            ExchangeDns(message, {address, settings.serverPort}, settings.queryLimit);
+        std::chrono::milliseconds limit = settings.queryLimit;
+        if (settings.askUntil) {
+            // A batch run's few seconds hold for the servers that do not answer too.
+            limit = std::min(limit, std::chrono::ceil<std::chrono::milliseconds>(
+                                        *settings.askUntil - Clock::now()));
+            if (limit.count() <= 0) break;
+        }
+        const auto reply = ExchangeDns(message, {address, settings.serverPort}, limit);
         if (reply) {
             return JudgeAddressAnswer(*reply, ldns_pkt_id(query.get()), target.host, ipv6,
                                       expected);
@@ -370,6 +376,16 @@ ProofResult RunProof(const ProofTarget& target, const ProofSettings& settings,
         }
         servers = std::move(zone.servers);
     }
+    ProofSettings asking = settings;
+    // The last round, at `total`, has a quarter of a query limit for its
+    // answers: enough for a server that answers at all.
+    if (!asking.askUntil) {
+        asking.askUntil =
+            start + std::max(settings.total + settings.queryLimit / 4, settings.queryLimit);
+    }
+    // The last round in which a server answered: a round that heard none,
+    // when the time ran out, says less about the name than that one.
+    std::optional<ProofResult> answered;
     int unreachable = 0;
     for (const auto offset :
          ProofSchedule(std::chrono::duration_cast<std::chrono::seconds>(settings.total))) {
@@ -378,7 +394,7 @@ ProofResult RunProof(const ProofTarget& target, const ProofSettings& settings,
             return result;
         }
         const int rounds = result.rounds + 1;
-        result = AskServersOnce(target, servers, settings, &cancel);
+        result = AskServersOnce(target, servers, asking, &cancel);
         result.rounds = rounds;
         result.elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -394,7 +410,13 @@ ProofResult RunProof(const ProofTarget& target, const ProofSettings& settings,
             if (alias || ++unreachable >= kUnreachableRounds) return result;
         } else {
             unreachable = 0;
+            answered = result;
         }
+    }
+    if (result.verdict == ProofVerdict::NotCheckable && answered) {
+        answered->rounds = result.rounds;
+        answered->elapsed = result.elapsed;
+        return *answered;
     }
     return result;
 }

@@ -42,6 +42,9 @@ struct ProofSettings {
     std::chrono::milliseconds queryLimit{2000};
     /// Asking stops after this long, counted from the provider's reply.
     std::chrono::milliseconds total = std::chrono::minutes(15);
+    /// No question waits past this (RunProof sets it: `total` after the
+    /// start, or one query limit when that is longer).
+    std::optional<std::chrono::steady_clock::time_point> askUntil;
 };
 
 /// What one server answers for the host.

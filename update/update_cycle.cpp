@@ -251,6 +251,7 @@ private:
                            .state = ProofState::Pending,
                            .noticeShown = false};
             out_.proof = ProofJobFor(std::move(memo), false);
+            out_.proof->replied = std::chrono::steady_clock::now();
         } else if (out_.kind == OutcomeKind::Unchanged) {
             const auto text = platform::ReadWorkFile(out_.paths.proofMemo, kProofMemoMaxBytes);
             const auto memo = text ? ParseProofMemo(*text) : std::nullopt;

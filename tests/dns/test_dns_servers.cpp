@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "update/dns_check.h"
 #include "update/dns_proof.h"
 #include "update/dns_update.h"
 
@@ -423,6 +424,28 @@ TEST_F(DnsServersTest, ProofCannotCheckAnAliasOrAZoneWithoutAnswers) {
                                          Proof(60s), Clock::now(), cancel);
     EXPECT_EQ(unknown.verdict, ProofVerdict::NotCheckable);
     EXPECT_FALSE(unknown.reason.empty());
+}
+
+// A proof begun in this process counts from the reply as the steady clock saw
+// it: the memo's whole seconds, a second boundary between reply and proof,
+// must not make an answer at once "nach 1 s".
+TEST_F(DnsServersTest, AProofBegunHereCountsFromItsReplyNotFromWholeSeconds) {
+    SetHome(kNs1, "198.51.100.80");
+    SetHome(kNs2, "198.51.100.80");
+    test::TempDir files;
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    ProofJob job;
+    job.target = {"home.dyn.example", "198.51.100.80", std::nullopt};
+    job.memo = {"198.51.100.80", "", now - 1, ProofState::Pending, false};
+    job.replied = Clock::now();
+    job.memoFile = files / "home.dyn.example_dns";
+    job.logFile = files / "home.txt";
+    test::WriteFile(job.memoFile, ProofMemoText(job.memo));
+    std::atomic<bool> never{false};
+    const ProofReport report = MakeProof(job, kBatchProofWait, never, Proof(60s));
+    EXPECT_EQ(report.status, "Status(DNS): bestätigt nach 0 s");
 }
 
 TEST_F(DnsServersTest, ACancelledProofEndsWithinAPause) {

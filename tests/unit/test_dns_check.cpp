@@ -181,6 +181,23 @@ TEST_F(MakeProofTest, TheWorkerEndsAProofUnderWayWithinAQueryLimitAndTellsNothin
     EXPECT_EQ(Stored()->state, ProofState::Pending);
 }
 
+// Batch mode asks for a few seconds: a server that never answers must not
+// stretch them by its query limits (rounds at 0, 1 and 3 s, each waiting 2 s).
+TEST_F(MakeProofTest, ABatchProofsSecondsHoldWhenAServerNeverAnswers) {
+    SilentServer silent;
+    ASSERT_NE(silent.port, 0);
+    ProofSettings settings;
+    settings.servers = {{"ns1.example", {"127.0.0.1"}}};
+    settings.serverPort = silent.port;
+    settings.queryLimit = std::chrono::milliseconds(2000);
+    settings.total = kBatchProofWait;
+    const auto started = std::chrono::steady_clock::now();
+    const ProofResult result = RunProof(job.target, settings, started, never);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_LT(took, kBatchProofWait + settings.queryLimit / 4 + std::chrono::milliseconds(700));
+}
+
 // A server of several addresses, asked for A and AAAA, none answering: each
 // address costs a query limit, and a cancel must not wait for all of them
 // (the GUI waits for the proofs when it quits).
