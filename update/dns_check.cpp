@@ -40,13 +40,6 @@ std::optional<ProofState> StateOf(const std::string& word) {
     return std::nullopt;
 }
 
-// The memo on disk, when it is there and readable.
-std::optional<ProofMemo> ReadMemo(const std::string& file) {
-    const auto text = platform::ReadWorkFile(file, kMemoMaxBytes);
-    if (!text) return std::nullopt;
-    return ParseProofMemo(*text);
-}
-
 bool SameProof(const ProofMemo& a, const ProofMemo& b) {
     return a.ipv4 == b.ipv4 && a.ipv6 == b.ipv6 && a.replyTime == b.replyTime;
 }
@@ -57,6 +50,12 @@ std::string ProofMemoText(const ProofMemo& memo) {
     return "ipv4=" + memo.ipv4 + "\nipv6=" + memo.ipv6 +
            "\nreply=" + std::to_string(memo.replyTime) + "\nstate=" + StateWord(memo.state) +
            "\nnotice=" + (memo.noticeShown ? "1" : "0") + "\n";
+}
+
+std::optional<ProofMemo> ReadProofMemo(const std::string& file) {
+    const auto text = platform::ReadWorkFile(file, kMemoMaxBytes);
+    if (!text) return std::nullopt;
+    return ParseProofMemo(*text);
 }
 
 std::optional<ProofMemo> ParseProofMemo(const std::string& text) {
@@ -176,7 +175,7 @@ ProofReport MakeProof(const ProofJob& job, std::chrono::milliseconds budget,
 
     // A run since this proof began stored a proof of its own: this one is
     // history, and must not overwrite it.
-    if (const auto stored = ReadMemo(job.memoFile); !stored || !SameProof(*stored, job.memo)) {
+    if (const auto stored = ReadProofMemo(job.memoFile); !stored || !SameProof(*stored, job.memo)) {
         report.showNotice = false;
         return report;
     }

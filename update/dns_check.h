@@ -39,6 +39,8 @@ struct ProofMemo {
 /// The memo's file text, and back; nothing for a text that is not one.
 std::string ProofMemoText(const ProofMemo& memo);
 std::optional<ProofMemo> ParseProofMemo(const std::string& text);
+/// The memo in `file`, when it is there and one.
+std::optional<ProofMemo> ReadProofMemo(const std::string& file);
 
 /// How long a proof keeps asking after the provider's reply.
 inline constexpr std::chrono::minutes kProofTotal{15};

@@ -28,8 +28,6 @@ constexpr const char* kRefusal =
     QT_TRANSLATE_NOOP("Pelorus", "So so, einfach mal so rumdrücken gel *mhm* ;)");
 constexpr const char* kLookupLabel = "NS-Lookup: ";
 constexpr const char* kFileLabel = "Letzte-IP: ";
-// A proof memo is a few short lines (dns_check.cpp).
-constexpr std::size_t kProofMemoMaxBytes = 1024;
 constexpr const char* kHeldText = "Status(Client): Anbieter bittet zu warten bis ";
 constexpr const char* kRefusedText = QT_TRANSLATE_NOOP(
     "Pelorus", "Status(Client): Vom Anbieter abgelehnt, Konfiguration unverändert!");
@@ -253,8 +251,7 @@ private:
             out_.proof = ProofJobFor(std::move(memo), false);
             out_.proof->replied = std::chrono::steady_clock::now();
         } else if (out_.kind == OutcomeKind::Unchanged) {
-            const auto text = platform::ReadWorkFile(out_.paths.proofMemo, kProofMemoMaxBytes);
-            const auto memo = text ? ParseProofMemo(*text) : std::nullopt;
+            const auto memo = ReadProofMemo(out_.paths.proofMemo);
             if (memo && memo->ipv4 == proofIpv4_ && memo->ipv6 == proofIpv6_ &&
                 (memo->state == ProofState::Pending || memo->state == ProofState::NotConfirmed)) {
                 out_.proof = ProofJobFor(*memo, true);
